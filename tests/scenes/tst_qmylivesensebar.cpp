@@ -1,0 +1,702 @@
+// The scene list as the live panel drives it: layers added, edited, moved up
+// and down, deleted and saved, each step seen in the engine's call trace
+// with its change mask; the frame that stays bound to its layer; named scenes
+// that keep their own list files; and the engine's layer reports.
+#include <QApplication>
+#include <QDir>
+#include <QListWidget>
+#include <QtEndian>
+
+#include "cpublic.h"
+#include "qdrawaudiolabel.h"
+#include "qmylistitem2.h"
+#include "qmylivesensebar.h"
+#include "qmypushbutton.h"
+#include "qmyrubberband.h"
+#include "scenefile.h"
+#include "scenelistfile.h"
+#include "scenetestsupport.h"
+#include "zdtestmain.h"
+
+using namespace scenetest;
+
+class TestQMyLiveSenseBar : public QObject
+{
+    Q_OBJECT
+
+    MainStandIn* m_main = nullptr;
+    QWidget* m_host = nullptr;
+    QMyLiveSenseBar* m_bar = nullptr;
+    Boxes m_boxes;
+
+    QString keyOf(int row) const { return m_bar->layerAt(row)->uuid; }
+    QStringList keys() const
+    {
+        QStringList list;
+        for (int i = 0; i < m_bar->rowCount(); ++i)
+            list << keyOf(i);
+        return list;
+    }
+    int masksFor(const QString& key, int mask) const
+    {
+        return int(calls("ZD_EditOverlayDeviceCfg")
+                       .filter(QString("(key=%1,mask=%2)").arg(key).arg(mask))
+                       .size());
+    }
+    void addLayers(std::initializer_list<int> kinds)
+    {
+        for (int kind : kinds)
+            m_bar->AddItem(kind);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        bringUp();
+        m_main = new MainStandIn;
+        AfxSetMainWindow(m_main);
+        m_host = new QWidget;
+        m_host->setGeometry(100, 100, 960, 540);
+        m_host->show();
+        m_boxes.install();
+    }
+    void cleanupTestCase()
+    {
+        MsgBoxDialog::setTestHook({});
+        QMyLiveSenseBar::setEditorRunner({});
+        ReleaseGlobalSettings();
+        delete m_host;
+    }
+    void init()
+    {
+        m_bar = new QMyLiveSenseBar(nullptr);
+        m_bar->setPreviewHost(m_host);
+        QMyLiveSenseBar::setEditorRunner(pressing(true));
+        ZDT_ClearTrace();
+        m_main->seen.clear();
+        m_boxes.texts.clear();
+        m_boxes.answer = 1;
+        g_Global.liveBaseWidth = g_Global.liveBaseHeight = g_Global.liveBaseFps = 0;
+    }
+    void cleanup()
+    {
+        delete m_bar;
+        m_bar = nullptr;
+    }
+
+    void addEveryKind()
+    {
+        addLayers({SCENE_KIND_CAMERA, SCENE_KIND_AUDIO, SCENE_KIND_MOVIE, SCENE_KIND_PICTURES,
+                   SCENE_KIND_TEXT});
+        QCOMPARE(m_bar->rowCount(), 5);
+        const QStringList adds = calls("ZD_AddOverlayDevice");
+        QCOMPARE(adds.size(), 5);
+        const int kinds[] = {0, 3, 2, 1, 4};
+        for (int i = 0; i < 5; ++i) {
+            QCOMPARE(adds[i],
+                     QString("ZD_AddOverlayDevice(key=%1,kind=%2)").arg(keyOf(i)).arg(kinds[i]));
+            QCOMPARE(m_bar->layerAt(i)->zOrder, i);
+        }
+        // Keys: non-zero and all different.
+        const QStringList all = keys();
+        QCOMPARE(QSet<QString>(all.begin(), all.end()).size(), 5);
+        QVERIFY(!keys().contains("0"));
+        // Each addition renumbers every row; the first row was sent five times.
+        QCOMPARE(masksFor(keyOf(0), SCENE_MASK_ZORDER), 5);
+        QCOMPARE(masksFor(keyOf(4), SCENE_MASK_ZORDER), 1);
+        QCOMPARE(m_main->of(MSG_NO_DEVICE_PICTURE).size(), 5);
+        QCOMPARE(m_main->of(MSG_NO_DEVICE_PICTURE).first().wParam, 0);
+        // The new row is the current one.
+        QCOMPARE(m_bar->list->currentRow(), 4);
+        QVERIFY(m_boxes.texts.isEmpty());
+    }
+
+    void cancelledAddLeavesNothing()
+    {
+        QMyLiveSenseBar::setEditorRunner(pressing(false));
+        addLayers({SCENE_KIND_TEXT, SCENE_KIND_MOVIE});
+        QCOMPARE(m_bar->rowCount(), 0);
+        QVERIFY(calls("ZD_AddOverlayDevice").isEmpty());
+        QVERIFY(m_main->of(MSG_NO_DEVICE_PICTURE).isEmpty());
+    }
+
+    void refusedOverlayKeepsLayer()
+    {
+        ZDT_ClearScript("ZD_AddOverlayDevice");
+        addLayers({SCENE_KIND_TEXT});
+        ZDT_ScriptResult("ZD_AddOverlayDevice", 1);
+        QCOMPARE(m_bar->rowCount(), 1);
+        QCOMPARE(m_boxes.texts, QStringList{"Add overlay device failed."});
+    }
+
+    void upAndDownMoveLayersNotKeys()
+    {
+        addLayers({SCENE_KIND_TEXT, SCENE_KIND_TEXT, SCENE_KIND_TEXT});
+        const QStringList before = keys();
+        ZDT_ClearTrace();
+        m_bar->OnItemButtons(3, m_bar->rowAt(1));
+        QCOMPARE(keys(), (QStringList{before[1], before[0], before[2]}));
+        QCOMPARE(m_bar->list->currentRow(), 0);
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(m_bar->layerAt(i)->zOrder, i);
+            QCOMPARE(masksFor(keyOf(i), SCENE_MASK_ZORDER), 1);
+        }
+        QVERIFY(calls("ZD_AddOverlayDevice").isEmpty());
+        QVERIFY(calls("ZD_DeleteOverlayDevice").isEmpty());
+
+        m_bar->OnItemButtons(4, m_bar->rowAt(1));
+        QCOMPARE(keys(), (QStringList{before[1], before[2], before[0]}));
+        QCOMPARE(m_bar->list->currentRow(), 2);
+
+        // At the ends only the renumbering goes out.
+        ZDT_ClearTrace();
+        m_bar->OnItemButtons(3, m_bar->rowAt(0));
+        m_bar->OnItemButtons(4, m_bar->rowAt(2));
+        QCOMPARE(keys(), (QStringList{before[1], before[2], before[0]}));
+        QCOMPARE(calls("ZD_EditOverlayDeviceCfg").size(), 6);
+        QVERIFY(!m_bar->rowAt(0)->btnUp->isEnabled());
+        QVERIFY(!m_bar->rowAt(2)->btnDown->isEnabled());
+        QVERIFY(m_bar->rowAt(1)->btnUp->isEnabled() && m_bar->rowAt(1)->btnDown->isEnabled());
+
+        // Saved in the new order.
+        QVERIFY(m_bar->SaveSenseFile("order"));
+        SCENE_FILE_HEADER h;
+        QList<SceneItemData_Save> records;
+        QVERIFY(SceneFile::Read(SceneFile::PathOf("order"), h, records));
+        QCOMPARE(QString(records[0].uuid), before[1]);
+        QCOMPARE(QString(records[2].uuid), before[0]);
+        QCOMPARE(qFromLittleEndian(records[2].zOrder), 2);
+    }
+
+    void deleteAsksAndTakesOnlyListFiles()
+    {
+        addLayers({SCENE_KIND_PICTURES, SCENE_KIND_TEXT, SCENE_KIND_MOVIE});
+        const QString pictureList = m_bar->layerAt(0)->listFilePath();
+        const QString movieList = m_bar->layerAt(2)->listFilePath();
+        QVERIFY(QFileInfo(pictureList).isFile());
+        QVERIFY(QFileInfo(movieList).isFile());
+        const QString pictureKey = keyOf(0);
+
+        m_boxes.answer = 0;
+        m_bar->OnItemButtons(2, m_bar->rowAt(0));
+        QCOMPARE(m_bar->rowCount(), 3);
+        QCOMPARE(m_boxes.texts.last(),
+                 QString("Are you sure to delete %1 ?").arg(m_bar->layerAt(0)->name));
+        QVERIFY(calls("ZD_DeleteOverlayDevice").isEmpty());
+
+        m_boxes.answer = 1;
+        ZDT_ClearTrace();
+        m_bar->OnItemButtons(2, m_bar->rowAt(0));
+        QCOMPARE(m_bar->rowCount(), 2);
+        QCOMPARE(calls("ZD_DeleteOverlayDevice"),
+                 QStringList{QString("ZD_DeleteOverlayDevice(key=%1)").arg(pictureKey)});
+        QVERIFY(!QFileInfo::exists(pictureList));
+        QCOMPARE(m_bar->layers.size(), 2);
+        QCOMPARE(m_bar->layerAt(0)->zOrder, 0);
+
+        const QStringList before = QDir(CPublic::GetCacheDataPath()).entryList(QDir::Files);
+        m_bar->OnItemButtons(2, m_bar->rowAt(0)); // the text layer
+        QCOMPARE(QDir(CPublic::GetCacheDataPath()).entryList(QDir::Files), before);
+        m_bar->OnItemButtons(2, m_bar->rowAt(0)); // the movie layer
+        QVERIFY(!QFileInfo::exists(movieList));
+        QCOMPARE(m_bar->rowCount(), 0);
+    }
+
+    // Each editor, opened from its row, sends its own masks.
+    void editMasks_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QList<int>>("masks");
+        QTest::newRow("camera, nothing changed") << int(SCENE_KIND_CAMERA) << QList<int>{34};
+        QTest::newRow("audio") << int(SCENE_KIND_AUDIO) << QList<int>{32};
+        QTest::newRow("movie") << int(SCENE_KIND_MOVIE) << QList<int>{38};
+        QTest::newRow("pictures") << int(SCENE_KIND_PICTURES) << QList<int>{6};
+        QTest::newRow("text") << int(SCENE_KIND_TEXT) << QList<int>{6};
+    }
+    void editMasks()
+    {
+        QFETCH(int, kind);
+        QFETCH(QList<int>, masks);
+        addLayers({kind});
+        ZDT_ClearTrace();
+        m_bar->OnItemButtons(1, m_bar->rowAt(0));
+        QList<int> sent;
+        for (const QString& line : calls("ZD_EditOverlayDeviceCfg"))
+            sent << line.section("mask=", 1).chopped(1).toInt();
+        QCOMPARE(sent, masks);
+    }
+
+    void cancelledDeviceEditReappliesFilters()
+    {
+        addLayers({SCENE_KIND_CAMERA});
+        QMyLiveSenseBar::setEditorRunner(pressing(false));
+        ZDT_ClearTrace();
+        m_bar->OnItemButtons(1, m_bar->rowAt(0));
+        QVERIFY(calls("ZD_EditOverlayDeviceCfg").isEmpty());
+        QCOMPARE(calls("ZD_DeleteFilter").size(), 1);
+        QVERIFY(calls("ZD_DeleteFilter").first().contains(keyOf(0)));
+    }
+
+    void enableAndLock()
+    {
+        addLayers({SCENE_KIND_TEXT});
+        ZDT_ClearTrace();
+        m_bar->OnItemButtons(6, m_bar->rowAt(0));
+        QVERIFY(!m_bar->layerAt(0)->enabled);
+        QCOMPARE(masksFor(keyOf(0), SCENE_MASK_ENABLE), 1);
+        m_bar->rowAt(0)->onBtnEnable(); // the row's button: enabled again
+        QVERIFY(m_bar->layerAt(0)->enabled);
+        QCOMPARE(m_bar->rowAt(0)->btnEnable->toolTip(), QString("Disable"));
+        m_bar->OnItemButtons(7, m_bar->rowAt(0));
+        QVERIFY(m_bar->layerAt(0)->locked);
+        QVERIFY(!m_bar->frame->isVisible());
+    }
+
+    // The frame stands for one layer: it goes away when that layer is
+    // deleted or moved, or the scene is cleared, and a report from a frame
+    // that is no longer bound changes nothing.
+    void frameFollowsItsLayer_data()
+    {
+        QTest::addColumn<int>("action");
+        QTest::newRow("delete") << 2;
+        QTest::newRow("up") << 3;
+        QTest::newRow("down") << 4;
+        QTest::newRow("clear") << 0;
+    }
+    void frameFollowsItsLayer()
+    {
+        QFETCH(int, action);
+        addLayers({SCENE_KIND_TEXT, SCENE_KIND_TEXT});
+        QMyListItem2* row = m_bar->rowAt(action == 3 ? 1 : 0);
+        QVERIFY(m_bar->FocusItem(row));
+        QVERIFY(m_bar->frame->isVisible());
+        QCOMPARE(m_bar->frameKey, row->layer->uuid);
+        QPointer<QMyListItem2> watched = row;
+        if (action == 0)
+            m_bar->CloseAll();
+        else
+            m_bar->OnItemButtons(action, row);
+        QVERIFY(!m_bar->frame->isVisible());
+        QVERIFY(m_bar->frame->object.isNull());
+        QVERIFY(m_bar->frameKey.isEmpty());
+        ZDT_ClearTrace();
+        if (watched)
+            m_bar->rectChanging(watched, QRect(0, 0, 100, 100));
+        QVERIFY(calls("ZD_EditOverlayDeviceCfg").isEmpty());
+    }
+
+    void frameMovesItsLayer()
+    {
+        addLayers({SCENE_KIND_TEXT});
+        QMyListItem2* row = m_bar->rowAt(0);
+        QVERIFY(m_bar->FocusItem(row));
+        // The quarter of a 1920 x 1080 canvas on a 960 x 540 preview.
+        QCOMPARE(m_bar->frame->getGeometryFromLocal(), QRect(0, 0, 480, 270));
+        ZDT_ClearTrace();
+        m_bar->rectChanging(row, QRect(QPoint(480, 270), QPoint(959, 539)));
+        QCOMPARE(row->layer->rect, QRect(QPoint(960, 540), QPoint(1919, 1079)));
+        QCOMPARE(masksFor(row->layer->uuid, SCENE_MASK_RECT), 1);
+        // Reaching outside the preview changes nothing.
+        m_bar->rectChanging(row, QRect(QPoint(481, 270), QPoint(960, 539)));
+        QCOMPARE(row->layer->rect, QRect(QPoint(960, 540), QPoint(1919, 1079)));
+        QCOMPARE(masksFor(row->layer->uuid, SCENE_MASK_RECT), 1);
+        // A locked, disabled or full-screen layer takes no frame.
+        row->layer->locked = true;
+        QVERIFY(!m_bar->FocusItem(row));
+        row->layer->locked = false;
+        g_Global.isFullScreen = true;
+        QVERIFY(!m_bar->FocusItem(row));
+        g_Global.isFullScreen = false;
+    }
+
+    void fullWindowLetterboxes()
+    {
+        addLayers({SCENE_KIND_TEXT});
+        QMyListItem2* row = m_bar->rowAt(0);
+        row->layer->sourceWidth = 1920;
+        row->layer->sourceHeight = 1080;
+        row->layer->keepAspect = true;
+        m_host->resize(800, 600);
+        QVERIFY(m_bar->FocusItem(row));
+        m_bar->menuClicked(row, 2);
+        m_host->resize(960, 540);
+        // 16:9 in a 4:3 preview: bands above and below.
+        QCOMPARE(m_bar->TranslateRectToWnd(row->layer->rect).left(), 0);
+        QVERIFY(row->layer->rect.top() > 0);
+        QCOMPARE(row->layer->rect.width(), 1920);
+        // Without a known source size the whole preview is taken.
+        addLayers({SCENE_KIND_TEXT});
+        QMyListItem2* other = m_bar->rowAt(1);
+        other->layer->keepAspect = true;
+        QVERIFY(m_bar->FocusItem(other));
+        m_bar->menuClicked(other, 2);
+        QCOMPARE(other->layer->rect, QRect(0, 0, 1920, 1080));
+    }
+
+    void hitTest()
+    {
+        addLayers({SCENE_KIND_TEXT, SCENE_KIND_TEXT});
+        // Both on the quarter (0, 0, 479, 269) of the preview; the last row on top.
+        QCOMPARE(m_bar->getObjectByLocaPointer(QPoint(10, 10)), m_bar->rowAt(1));
+        QCOMPARE(m_bar->getObjectByLocaPointer(QPoint(484, 274)), m_bar->rowAt(1));
+        QCOMPARE(m_bar->getObjectByLocaPointer(QPoint(485, 10)), nullptr);
+        m_bar->layerAt(1)->locked = true;
+        QCOMPARE(m_bar->getObjectByLocaPointer(QPoint(10, 10)), m_bar->rowAt(0));
+        m_bar->layerAt(0)->enabled = false;
+        QCOMPARE(m_bar->getObjectByLocaPointer(QPoint(10, 10)), nullptr);
+    }
+
+    void defaultCamera()
+    {
+        QVERIFY(m_bar->AddDefaultCamera());
+        QCOMPARE(m_bar->rowCount(), 1);
+        SceneItemData* layer = m_bar->layerAt(0);
+        QCOMPARE(layer->type, int(SCENE_KIND_CAMERA));
+        QCOMPARE(layer->rect, QRect(0, 0, 1920, 1080));
+        QCOMPARE(layer->sourceWidth, -1);
+        QCOMPARE(layer->deviceParams()->autoAudio, 1);
+        QVERIFY(layer->deviceParams()->device.kind != ZD_DEVICE_KIND_AUDIO);
+        QVERIFY(!layer->getCapturerName().isEmpty());
+        QCOMPARE(calls("ZD_AddOverlayDevice").size(), 1);
+        // The no-camera picture goes.
+        QCOMPARE(m_main->of(MSG_NO_DEVICE_PICTURE).size(), 1);
+        QCOMPARE(m_main->of(MSG_NO_DEVICE_PICTURE).first().wParam, 0);
+        // Its first open report refits it only by the aspect rule.
+        SendMessage(m_bar, MSG_DEVICE_OPENED, layer->uuid.toLong(), (640 << 16) | 480, nullptr);
+        QCOMPARE(layer->rect, QRect(240, 0, 1440, 1080));
+
+        ZDT_ScriptResult("ZD_GetCaptureDevices", 0);
+        QVERIFY(!m_bar->AddDefaultCamera());
+        ZDT_ClearScript("ZD_GetCaptureDevices");
+        QCOMPARE(m_bar->rowCount(), 1);
+    }
+
+    void saveAndLoadRoundTrip()
+    {
+        addLayers({SCENE_KIND_CAMERA, SCENE_KIND_TEXT, SCENE_KIND_PICTURES, SCENE_KIND_MOVIE,
+                   SCENE_KIND_AUDIO});
+        m_bar->layerAt(0)->rect = QRect(QPoint(0, 0), QPoint(959, 539));
+        m_bar->layerAt(1)->rect = QRect(QPoint(960, 540), QPoint(1919, 1079));
+        m_bar->layerAt(1)->name = "Caption";
+        std::strcpy(m_bar->layerAt(1)->textParams()->text, "Hello");
+        m_bar->layerAt(2)->locked = true;
+        m_bar->layerAt(3)->enabled = false;
+        g_Global.liveBaseWidth = 1280;
+        g_Global.liveBaseHeight = 720;
+        g_Global.liveBaseFps = 25;
+        QVERIFY(m_bar->SaveSenseFile("A"));
+        const QStringList savedKeys = keys();
+        const QList<QRect> rects = {m_bar->layerAt(0)->rect, m_bar->layerAt(1)->rect};
+
+        SCENE_FILE_HEADER header;
+        QVERIFY(SceneFile::ReadHeader(SceneFile::PathOf("A"), header));
+        QCOMPARE(header.width, 1280);
+        QCOMPARE(header.fps, 25);
+        QCOMPARE(header.count, 5);
+
+        // The canvas the scene was made on (its base) is 1920 x 1080; it
+        // loads on the same canvas.
+        g_Global.liveBaseWidth = g_Global.liveBaseHeight = g_Global.liveBaseFps = 0;
+        m_bar->CloseAll();
+        QCOMPARE(m_bar->rowCount(), 0);
+        m_main->seen.clear();
+        QVERIFY(m_bar->LoadSenseFile_subdevices("A"));
+        QCOMPARE(m_bar->rowCount(), 5);
+        QCOMPARE(keys(), savedKeys);
+        QCOMPARE(m_bar->layerAt(0)->rect, rects[0]);
+        QCOMPARE(m_bar->layerAt(1)->rect, rects[1]);
+        QCOMPARE(m_bar->layerAt(1)->name, QString("Caption"));
+        QCOMPARE(QString(m_bar->layerAt(1)->textParams()->text), QString("Hello"));
+        QVERIFY(m_bar->layerAt(2)->locked);
+        QVERIFY(!m_bar->layerAt(3)->enabled);
+        QCOMPARE(m_bar->layerAt(4)->rect, QRect());
+        QCOMPARE(m_main->of(MSG_NO_DEVICE_PICTURE).size(), 1);
+    }
+
+    void emptyScene()
+    {
+        QVERIFY(m_bar->SaveSenseFile("empty"));
+        QCOMPARE(readAll(SceneFile::PathOf("empty")),
+                 QByteArray("\x01\x00\xFF\xFF\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0", 20));
+        addLayers({SCENE_KIND_TEXT});
+        m_main->seen.clear();
+        ZDT_ClearTrace();
+        QVERIFY(m_bar->LoadSenseFile_subdevices("empty"));
+        QCOMPARE(m_bar->rowCount(), 0);
+        QCOMPARE(calls("ZD_DeleteOverlayDevice").size(), 1);
+        QVERIFY(m_main->of(MSG_NO_DEVICE_PICTURE).isEmpty());
+    }
+
+    void badFilesChangeNothing_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("wrong magic") << QByteArray(20, '\x07');
+        QTest::newRow("canvas too large")
+            << QByteArray("\x01\x00\xFF\xFF\x00\x10\x00\x00\x00\x10\x00\x00\0\0\0\0\0\0\0\0", 20);
+        QTest::newRow("short header") << QByteArray("\x01\x00\xFF\xFF", 4);
+    }
+    void badFilesChangeNothing()
+    {
+        QFETCH(QByteArray, bytes);
+        addLayers({SCENE_KIND_TEXT});
+        QVERIFY(SceneFile::WriteWhole(SceneFile::PathOf("bad"), bytes));
+        ZDT_ClearTrace();
+        QVERIFY(!m_bar->LoadSenseFile_subdevices("bad"));
+        QVERIFY(!m_bar->LoadSenseFile_subdevices("missing"));
+        QCOMPARE(m_bar->rowCount(), 1);
+        QVERIFY(calls("ZD_DeleteOverlayDevice").isEmpty());
+    }
+
+    void duplicateKeysGetNewOnes()
+    {
+        SceneItemData_Save r;
+        std::memset(&r, 0, sizeof r);
+        r.type = SCENE_KIND_TEXT;
+        r.enabled = 1;
+        std::strcpy(r.uuid, "77");
+        const QByteArray bytes = SceneFile::Serialize({SceneFile::kMagic, 0, 0, 0, 0}, {r, r});
+        QVERIFY(SceneFile::WriteWhole(SceneFile::PathOf("twins"), bytes));
+        QVERIFY(m_bar->LoadSenseFile_subdevices("twins"));
+        QCOMPARE(m_bar->rowCount(), 2);
+        QCOMPARE(keyOf(0), QString("77"));
+        QVERIFY(keyOf(1) != "77");
+    }
+
+    void refusedNamesAndFailedSaves_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("climbs out") << "..";
+        QTest::newRow("slash") << "../escaped";
+        QTest::newRow("hidden") << ".hidden";
+        QTest::newRow("a folder stands there") << "folder";
+    }
+    void refusedNamesAndFailedSaves()
+    {
+        QFETCH(QString, name);
+        QDir().mkpath(CPublic::GetSceneDataPath() + "/folder");
+        addLayers({SCENE_KIND_TEXT});
+        QVERIFY(!m_bar->SaveSenseFile(name));
+        QVERIFY(!QFileInfo::exists(CPublic::GetCacheDataPath() + "/escaped"));
+        QVERIFY(!m_bar->LoadSenseFile_subdevices(name));
+    }
+
+    // A named scene keeps list files of its own: deleting a layer of the
+    // working scene, before or after loading the named one, leaves it whole.
+    void namedScenesOwnTheirLists()
+    {
+        addLayers({SCENE_KIND_PICTURES});
+        const QString working = m_bar->layerAt(0)->listFilePath();
+        QVERIFY(SceneListFile::WriteLines(working, {"/p/a.png", "/p/b.png"}));
+        QVERIFY(m_bar->SaveSenseFile("A"));
+        SCENE_FILE_HEADER h;
+        QList<SceneItemData_Save> records;
+        QVERIFY(SceneFile::Read(SceneFile::PathOf("A"), h, records));
+        const QString saved = SceneFieldText(reinterpret_cast<char*>(records[0].params) + 4, 256);
+        QVERIFY(saved != working);
+        QCOMPARE(readAll(saved), QByteArray("/p/a.png\n/p/b.png\n"));
+
+        m_bar->OnItemButtons(2, m_bar->rowAt(0));
+        QVERIFY(!QFileInfo::exists(working));
+        QVERIFY(QFileInfo::exists(saved));
+
+        QVERIFY(m_bar->LoadSenseFile_subdevices("A"));
+        const QString loaded = m_bar->layerAt(0)->listFilePath();
+        QVERIFY(loaded != saved);
+        QCOMPARE(readAll(loaded), QByteArray("/p/a.png\n/p/b.png\n"));
+        m_bar->OnItemButtons(2, m_bar->rowAt(0));
+        QVERIFY(QFileInfo::exists(saved));
+
+        // Saving "A" again replaces its copies; the old ones go.
+        addLayers({SCENE_KIND_PICTURES});
+        QVERIFY(m_bar->SaveSenseFile("A"));
+        QVERIFY(!QFileInfo::exists(saved));
+    }
+
+    // ---- Engine reports ----
+
+    void sourceOpened_data()
+    {
+        QTest::addColumn<int>("sourceWidth"); // before the report
+        QTest::addColumn<bool>("keepAspect");
+        QTest::addColumn<int>("w");
+        QTest::addColumn<int>("h");
+        QTest::addColumn<QRect>("rect");
+        QTest::addColumn<int>("rectMasks");
+        const QRect quarter(QPoint(0, 0), QPoint(959, 539));
+        QTest::newRow("first open, 4:3 in the quarter")
+            << 0 << false << 640 << 480 << QRect(120, 0, 720, 540) << 1;
+        QTest::newRow("first open, no size") << 0 << true << 0 << 480 << quarter << 0;
+        QTest::newRow("again, free aspect") << 1280 << false << 640 << 480 << quarter << 0;
+        QTest::newRow("again, kept aspect")
+            << 1280 << true << 640 << 480 << QRect(120, 0, 720, 540) << 1;
+    }
+    void sourceOpened()
+    {
+        QFETCH(int, sourceWidth);
+        QFETCH(bool, keepAspect);
+        QFETCH(int, w);
+        QFETCH(int, h);
+        QFETCH(QRect, rect);
+        QFETCH(int, rectMasks);
+        addLayers({SCENE_KIND_CAMERA});
+        SceneItemData* layer = m_bar->layerAt(0);
+        layer->sourceWidth = sourceWidth;
+        layer->keepAspect = keepAspect;
+        ZDT_ClearTrace();
+        SendMessage(m_bar, MSG_DEVICE_OPENED, layer->uuid.toLong(), (w << 16) | h, nullptr);
+        QCOMPARE(layer->rect, rect);
+        QCOMPARE(masksFor(layer->uuid, SCENE_MASK_RECT), rectMasks);
+        QCOMPARE(layer->sourceWidth, w);
+        QCOMPARE(layer->sourceHeight, h);
+    }
+
+    void unknownKeyIsDropped()
+    {
+        addLayers({SCENE_KIND_TEXT});
+        const QRect before = m_bar->layerAt(0)->rect;
+        MyEvent e(MSG_DEVICE_OPENED, 99999, (640 << 16) | 480);
+        QVERIFY(!m_bar->event(&e));
+        QCOMPARE(m_bar->layerAt(0)->rect, before);
+    }
+
+    void rowErrors_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("msg");
+        QTest::addColumn<qlonglong>("lParam");
+        QTest::addColumn<QString>("rowError"); // empty: none
+        QTest::addColumn<QString>("box");      // empty: none
+        QTest::newRow("9902 device busy") << 0 << int(MSG_PREVIEW_FAILED) << 1LL
+                                          << "Start preview failed.(Maybe the device is using)."
+                                          << "\nStart preview failed.(Maybe the device is using).";
+        QTest::newRow("9902 invalid device")
+            << 0 << int(MSG_PREVIEW_FAILED) << 4LL << QString() << "Invalid device.";
+        QTest::newRow("9902 other")
+            << 0 << int(MSG_PREVIEW_FAILED) << 9LL << QString() << QString();
+        QTest::newRow("67853 no device")
+            << 0 << int(MSG_OVERLAY_OPEN_RESULT) << 1LL << "No found capture device " << QString();
+        QTest::newRow("67853 permission")
+            << 0 << int(MSG_OVERLAY_OPEN_RESULT) << 2LL
+            << "The program does not have permission to access the camera." << QString();
+        QTest::newRow("67853 other")
+            << 0 << int(MSG_OVERLAY_OPEN_RESULT) << 9LL << "unknown error" << QString();
+        QTest::newRow("12351 movie")
+            << 2 << int(MSG_OVERLAY_FILE_ERROR) << 3LL << "Can not play file index 3" << QString();
+        QTest::newRow("12351 beyond the flags") << 2 << int(MSG_OVERLAY_FILE_ERROR) << 300LL
+                                                << "Can not play file index 300" << QString();
+        QTest::newRow("12351 text layer")
+            << 4 << int(MSG_OVERLAY_FILE_ERROR) << 3LL << QString() << QString();
+    }
+    void rowErrors()
+    {
+        QFETCH(int, kind);
+        QFETCH(int, msg);
+        QFETCH(qlonglong, lParam);
+        QFETCH(QString, rowError);
+        QFETCH(QString, box);
+        addLayers({kind});
+        QMyListItem2* row = m_bar->rowAt(0);
+        m_boxes.texts.clear();
+        SendMessage(m_bar, msg, row->layer->uuid.toLong(), lParam, nullptr);
+        if (rowError.isEmpty()) {
+            QVERIFY(row->errorText.isEmpty());
+            QCOMPARE(row->layer->hasError, 0);
+        } else {
+            const QString head = row->layer->name + "(" + row->layer->getCapturerName() + ")\n";
+            QCOMPARE(row->errorText, head + rowError);
+            QCOMPARE(row->layer->hasError, 1);
+            QCOMPARE(row->btnErr->toolTip(), row->errorText);
+        }
+        if (box.isEmpty())
+            QVERIFY(m_boxes.texts.isEmpty());
+        else
+            QVERIFY(m_boxes.texts.value(0).endsWith(box));
+    }
+
+    void fileFlagsAndClearing()
+    {
+        addLayers({SCENE_KIND_MOVIE, SCENE_KIND_TEXT});
+        SceneItemData* movie = m_bar->layerAt(0);
+        const long key = movie->uuid.toLong();
+        SendMessage(m_bar, MSG_OVERLAY_FILE_ERROR, key, 3, nullptr);
+        SendMessage(m_bar, MSG_OVERLAY_FILE_ERROR, key, 300, nullptr);
+        QCOMPARE(movie->movieParams()->fileError[3], 1u);
+        SendMessage(m_bar, MSG_OVERLAY_FILE_INDEX, key, 5, nullptr);
+        QCOMPARE(movie->movieParams()->currentIndex, 5);
+        SendMessage(m_bar, MSG_OVERLAY_FILE_ERROR, key, -1, nullptr);
+        QCOMPARE(movie->movieParams()->fileError[3], 0u);
+        QVERIFY(m_bar->rowAt(0)->errorText.isEmpty());
+        QVERIFY(m_bar->rowAt(0)->btnErr->isHidden());
+        QCOMPARE(movie->hasError, 0);
+        // A text layer's block is not a movie's: the report leaves it alone.
+        SceneItemData* text = m_bar->layerAt(1);
+        const QByteArray before(reinterpret_cast<char*>(text->params), 4096);
+        SendMessage(m_bar, MSG_OVERLAY_FILE_INDEX, text->uuid.toLong(), 0x41414141, nullptr);
+        QCOMPARE(QByteArray(reinterpret_cast<char*>(text->params), 4096), before);
+    }
+
+    void audioLevel_data()
+    {
+        QTest::addColumn<bool>("enabled");
+        QTest::addColumn<qlonglong>("level");
+        QTest::addColumn<int>("shown");
+        QTest::newRow("450 shows 100") << true << 450LL << 100;
+        QTest::newRow("150 shows 50") << true << 150LL << 50;
+        QTest::newRow("disabled layer") << false << 150LL << 7;
+    }
+    void audioLevel()
+    {
+        QFETCH(bool, enabled);
+        QFETCH(qlonglong, level);
+        QFETCH(int, shown);
+        addLayers({SCENE_KIND_AUDIO});
+        m_bar->layerAt(0)->enabled = enabled;
+        m_bar->rowAt(0)->nameLabel->level = 7;
+        SendMessage(m_bar, MSG_OVERLAY_AUDIO_LEVEL, m_bar->layerAt(0)->uuid.toLong(), level,
+                    nullptr);
+        QCOMPARE(m_bar->rowAt(0)->nameLabel->level, shown);
+    }
+
+    // Two layers lose their device in one removal; the arrival that follows
+    // reopens those whose device is there again; success clears the mark.
+    void lostAndBack()
+    {
+        QVERIFY(m_bar->AddDefaultCamera());
+        QVERIFY(m_bar->AddDefaultCamera());
+        addLayers({SCENE_KIND_TEXT});
+        const QString a = keyOf(0), b = keyOf(1), t = keyOf(2);
+        ZDT_ScriptResult(("ZD_QueryDeviceLost." + a).toLatin1().constData(), 1);
+        ZDT_ScriptResult(("ZD_QueryDeviceLost." + b).toLatin1().constData(), 1);
+        ZDT_ClearTrace();
+        SendMessage(m_bar, MSG_DEVICE_CHANGED, 1, 0, nullptr);
+        ZDT_ClearScript(("ZD_QueryDeviceLost." + a).toLatin1().constData());
+        ZDT_ClearScript(("ZD_QueryDeviceLost." + b).toLatin1().constData());
+        QVERIFY(m_bar->layerAt(0)->lost && m_bar->layerAt(1)->lost);
+        QVERIFY(!m_bar->layerAt(2)->lost);
+        QVERIFY(m_bar->rowAt(0)->errorText.endsWith("\nDevice lost"));
+        // The removal message itself already looks for them once.
+        QCOMPARE(calls("ZD_GetCaptureDevices").size(), 1);
+        QCOMPARE(masksFor(a, SCENE_MASK_PARAMS), 1);
+        ZDT_ClearTrace();
+        SendMessage(m_bar, MSG_DEVICE_CHANGED, 0, 0, nullptr);
+        QCOMPARE(masksFor(a, SCENE_MASK_PARAMS), 1);
+        QCOMPARE(masksFor(b, SCENE_MASK_PARAMS), 1);
+        QCOMPARE(masksFor(t, SCENE_MASK_PARAMS), 0);
+        QVERIFY(m_bar->layerAt(0)->lost);
+        SendMessage(m_bar, MSG_OVERLAY_OPEN_RESULT, a.toLong(), 0, nullptr);
+        QVERIFY(!m_bar->layerAt(0)->lost);
+        QVERIFY(m_bar->rowAt(0)->errorText.isEmpty());
+    }
+
+    void previewErrorCode()
+    {
+        SendMessage(m_bar, MSG_PREVIEW_ERROR_CODE, 0, 6, nullptr);
+        QVERIFY(m_boxes.texts.isEmpty());
+        SendMessage(m_bar, MSG_PREVIEW_ERROR_CODE, 0, 3, nullptr);
+        QCOMPARE(m_boxes.texts.size(), 1);
+        QVERIFY(m_boxes.texts.first().startsWith("Start preview failed. ("));
+    }
+};
+
+ZD_TEST_MAIN(TestQMyLiveSenseBar, QApplication)
+#include "tst_qmylivesensebar.moc"
