@@ -1,7 +1,8 @@
-// The capture thread of the tone microphone: a 440 Hz tone, 48 kHz stereo
-// float planar, in frames of 1024 samples at the pace of real time. The pts
-// of each frame is the media clock (monotonic microseconds) of its first
-// sample.
+// The capture thread of the tone microphone (and of scripted microphones that
+// beep): 48 kHz stereo float planar, in frames of 1024 samples at the pace of
+// real time, a 440 Hz tone unless another sound is asked for. Samples fall on
+// the media clock's grid of 1/48000 s, so the pts of each frame, the media
+// clock (monotonic microseconds) of its first sample, is exact.
 #pragma once
 
 #include "media/avholders.h"
@@ -17,10 +18,15 @@ class VirtualMicrophoneCapture
 {
 public:
     using FrameHandler = std::function<void(media::AVFramePtr frame)>;
+    // Fills frame with the sound whose first sample is sample number first
+    // of the media clock's grid.
+    using SoundPainter = std::function<void(AVFrame* frame, int64_t first)>;
     static constexpr int kSampleRate = 48000;
     static constexpr int kFrameSamples = 1024;
 
+    // The tone.
     explicit VirtualMicrophoneCapture(FrameHandler handler);
+    VirtualMicrophoneCapture(SoundPainter painter, FrameHandler handler);
     ~VirtualMicrophoneCapture();
     VirtualMicrophoneCapture(const VirtualMicrophoneCapture&) = delete;
     VirtualMicrophoneCapture& operator=(const VirtualMicrophoneCapture&) = delete;
@@ -35,6 +41,7 @@ public:
 private:
     void run();
 
+    SoundPainter m_painter;
     FrameHandler m_handler;
     std::atomic<bool> m_running{false};
     std::thread m_thread;
