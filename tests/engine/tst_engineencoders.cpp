@@ -96,9 +96,9 @@ private slots:
         QVERIFY(isFlag(runTest(5, false).result));
     }
 
-    // The software H.264 encoder passes its test exactly when the encoder
-    // list offers it (id 0), since both ask this machine's FFmpeg.
-    void softwareTestAgreesWithTheEncoderList()
+    // The software H.264 encoder is what every recording can fall back on:
+    // it passes its test and the encoder list offers it (id 0).
+    void softwareEncoderIsThere()
     {
         void* h = initEngine("encoders");
         QVERIFY(h);
@@ -108,10 +108,12 @@ private slots:
             names[i] = buffers[i];
         int ids[ZD_ENCODER_LIST_SLOTS] = {};
         const int n = ZD_GetEncodeH264EngineList(h, names, ids);
-        bool listed = false;
+        QString software;
         for (int i = 0; i < n; ++i)
-            listed = listed || ids[i] == 0;
-        QCOMPARE(runTest(5, false).result, listed ? 1 : 0);
+            if (ids[i] == 0)
+                software = QString::fromUtf8(names[i]);
+        QCOMPARE(software, QStringLiteral("H264(software)"));
+        QCOMPARE(runTest(5, false).result, 1);
         ZD_Release(&h);
     }
 

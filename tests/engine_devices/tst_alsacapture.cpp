@@ -5,6 +5,7 @@
 #include "vazURIdav.h"
 #include "zdtestmain.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <mutex>
@@ -64,17 +65,24 @@ private slots:
         capture.start(c);
         QTRY_VERIFY_WITH_TIMEOUT(c.count() >= 3, 3000);
         capture.stop();
-        std::lock_guard<std::mutex> lock(c.mutex);
-        const size_t n = c.pts.size();
-        QCOMPARE(c.bad, 0);
+        const int64_t stopped = av_gettime_relative();
+        std::vector<int64_t> pts;
+        int bad = 0;
+        {
+            std::lock_guard<std::mutex> lock(c.mutex);
+            pts = c.pts;
+            bad = c.bad;
+        }
+        QCOMPARE(bad, 0);
         QVERIFY(c.failures.empty());
         QCOMPARE(c.pictures.load(), 0);
-        for (size_t i = 1; i < n; ++i)
-            QVERIFY(c.pts[i] >= c.pts[i - 1]);
-        QVERIFY(c.pts.front() > started - 1000000);
-        // Nothing after the stop.
-        QTest::qWait(100);
-        QCOMPARE(c.pts.size(), n); // the lock is held: nothing could add, nothing did before
+        for (size_t i = 1; i < pts.size(); ++i)
+            QVERIFY(pts[i] >= pts[i - 1]);
+        QVERIFY(pts.front() > started - 1000000);
+        // Nothing after the stop: a thread still capturing would deliver again
+        // within the time the first blocks took to come.
+        QTest::qWait(int(std::clamp<int64_t>((stopped - started) / 1000, 100, 3000)));
+        QCOMPARE(c.count(), pts.size());
     }
 
     void openResults()

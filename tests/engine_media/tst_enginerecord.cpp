@@ -147,6 +147,7 @@ void TestEngineRecord::refusesWithoutDeviceOrEncoder()
     QCOMPARE(ZD_StartRecord(m_handle, path, 0, 0, 2, 0, 0, 0, 2000000), -5);
     QCOMPARE(ZD_StopRecord(m_handle), 1);
     QCOMPARE(ZD_StopRecord(m_handle), 0);
+    m_sink.drain(m_handle);
     QVERIFY(m_sink.ofMessage(99663).isEmpty());
 }
 
@@ -191,6 +192,7 @@ void TestEngineRecord::recordsPausesAndSplits()
     QVERIFY2(std::abs(a.duration - 2.0) <= 0.3, qPrintable(QString::number(a.duration)));
     QVERIFY2(std::abs(b.duration - 1.0) <= 0.3, qPrintable(QString::number(b.duration)));
     QCOMPARE(b.codes.first(), a.codes.last() + 1);
+    m_sink.drain(m_handle);
     QVERIFY(m_sink.ofMessage(99663).isEmpty());
 }
 
