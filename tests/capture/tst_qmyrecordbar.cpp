@@ -529,12 +529,26 @@ private slots:
         const QString second = getPictPathName(".png");
         QVERIFY(first != second);
         QVERIFY(first.startsWith(g_Global.picSaveTo + "/Pic"));
-        // A name already on disk is taken as well.
-        writeFile(first, "p");
-        const QString base = first.left(first.size() - 4);
-        QVERIFY(getPictPathName(".png") != first);
-        QFile::remove(first);
-        Q_UNUSED(base);
+        // Names already on disk (a file, a link to nothing) are skipped: put at
+        // the first two names of a second not handed out yet, then asked for
+        // within that second.
+        const auto baseAt = [](const QDateTime& t) {
+            return g_Global.picSaveTo + "/Pic" + t.toString("yyyyMMddHHmmss");
+        };
+        QString base, got;
+        bool inThatSecond = false;
+        for (int attempt = 0; attempt < 5 && !inThatSecond; ++attempt) {
+            base = baseAt(QDateTime::currentDateTime().addSecs(1));
+            writeFile(base + ".png", "p");
+            QVERIFY(QFile::link(base + "-gone.png", base + "_2.png"));
+            QTRY_VERIFY_WITH_TIMEOUT(baseAt(QDateTime::currentDateTime()) >= base, 2000);
+            got = getPictPathName(".png");
+            QFile::remove(base + ".png");
+            QFile::remove(base + "_2.png");
+            // A loaded machine may have let the second go by meanwhile.
+            inThatSecond = got.startsWith(base);
+        }
+        QCOMPARE(got, base + "_3.png");
     }
 
     void pictureSavedIsListed()

@@ -4,6 +4,7 @@
 
 #include "qmylang.h"
 #include "stdafx.h"
+#include "vazURIdav.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -23,6 +24,7 @@ private slots:
     void noLanguageFileGivesTheDefault();
     void languageList();
     void emptyLanguageFolder();
+    void defaultLanguage_data();
     void defaultLanguage();
 
 private:
@@ -176,14 +178,46 @@ void TestGetLang::emptyLanguageFolder()
     QVERIFY(lang.paths().isEmpty());
 }
 
+void TestGetLang::defaultLanguage_data()
+{
+    // The locale as the environment gives it, the language the engine reads
+    // from it, and the language chosen: only English ships, so a language
+    // without its file falls back to English.
+    QTest::addColumn<QByteArray>("lcAll");
+    QTest::addColumn<QByteArray>("lang");
+    QTest::addColumn<QByteArray>("word");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("C") << QByteArray("C") << QByteArray() << QByteArray("english") << "English";
+    QTest::newRow("English from LANG")
+        << QByteArray() << QByteArray("en_GB.UTF-8") << QByteArray("english") << "English";
+    QTest::newRow("Chinese, no file of its own")
+        << QByteArray("zh_CN.UTF-8") << QByteArray() << QByteArray("chinese") << "English";
+    QTest::newRow("German, no file of its own")
+        << QByteArray() << QByteArray("de_DE.UTF-8") << QByteArray("german") << "English";
+    QTest::newRow("LC_ALL before LANG") << QByteArray("zh_TW.UTF-8") << QByteArray("en_US.UTF-8")
+                                        << QByteArray("chinese") << "English";
+}
+
 void TestGetLang::defaultLanguage()
 {
+    QFETCH(QByteArray, lcAll);
+    QFETCH(QByteArray, lang);
+    QFETCH(QByteArray, word);
+    QFETCH(QString, expected);
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"})
+        qunsetenv(name);
+    if (!lcAll.isEmpty())
+        qputenv("LC_ALL", lcAll);
+    if (!lang.isEmpty())
+        qputenv("LANG", lang);
+    char read[64] = {};
+    QCOMPARE(ZD_GetCurrentLocaLang(read, sizeof read), 1);
+    QCOMPARE(QByteArray(read), word);
+
     QString path = "unchanged";
-    const QString name = QMyLang::getDefaultName(path);
-    QVERIFY(name == "English" || name == "Simplified Chinese");
-    QCOMPARE(QFileInfo(path).fileName(), name + ".txt");
-    QCOMPARE(QFileInfo(QFileInfo(path).path()).canonicalFilePath(),
-             QFileInfo(ZD_TEST_RESOURCES_DIR "/lang").canonicalFilePath());
+    QCOMPARE(QMyLang::getDefaultName(path), expected);
+    QCOMPARE(QFileInfo(path).canonicalFilePath(),
+             QFileInfo(ZD_TEST_RESOURCES_DIR "/lang/" + expected + ".txt").canonicalFilePath());
     QCOMPARE(QMyLang::getFontName(path), QStringLiteral("SF Mono"));
 }
 

@@ -67,11 +67,19 @@ private slots:
 
     void nullTargetWithoutMainWindowSendsNothing()
     {
-        Receiver bystander;
+        // The window that was the main window hears nothing once it is no
+        // longer, and the next message for the main window again.
+        Receiver former;
+        AfxSetMainWindow(&former);
+        AfxSetMainWindow(nullptr);
         PostMessage(nullptr, MSG_RELOAD_SERVERS, 0, 0, nullptr);
-        SendMessage(nullptr, MSG_RELOAD_SERVERS, 0, 0, nullptr);
+        SendMessage(nullptr, MSG_RELOAD_SERVERS, 1, 0, nullptr);
         QCoreApplication::processEvents();
-        QCOMPARE(bystander.seen.size(), 0);
+        QCOMPARE(former.seen.size(), 0);
+        AfxSetMainWindow(&former);
+        PostMessage(nullptr, MSG_RELOAD_SERVERS, 2, 0, nullptr);
+        QTRY_COMPARE(former.seen.size(), 1);
+        QCOMPARE(former.seen.at(0).wParam, int64_t(2));
     }
 
     void nullTargetReachesTheMainWindow()

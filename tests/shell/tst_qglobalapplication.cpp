@@ -15,7 +15,7 @@ struct Report {
     int kind, a, b, x, y;
 };
 
-class MessageSink : public QObject
+class MessageSink : public QWidget
 {
 public:
     QList<uint64_t> msgs;
@@ -29,7 +29,7 @@ protected:
             threads.append(QThread::currentThread());
             return true;
         }
-        return QObject::event(e);
+        return QWidget::event(e);
     }
 };
 
@@ -182,14 +182,13 @@ private slots:
         QCOMPARE(sink.threads.last(), engine);
         delete engine;
 
-        // A null target goes to the main window once there is one.
-        MessageSink* main = new MessageSink;
-        QWidget holder;
-        main->setParent(&holder);
-        AfxSetMainWindow(&holder);
+        // A null target goes to the main window once there is one; the report
+        // dropped before is not delivered late.
+        MessageSink main;
+        AfxSetMainWindow(&main);
         zd_message_callback(0, nullptr, 7777, 0, 0, nullptr, nullptr);
-        QCoreApplication::processEvents();
-        QCOMPARE(main->msgs.size(), 0); // the window itself is the receiver
+        QTRY_COMPARE(main.msgs, QList<uint64_t>{7777});
+        AfxSetMainWindow(nullptr);
     }
 };
 
