@@ -10,10 +10,62 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <fcntl.h>
+#include <linux/capability.h>
 #include <mutex>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 using namespace zd::media;
+
+namespace
+{
+
+// Root writes into any folder through CAP_DAC_OVERRIDE. This thread lays it
+// down while the object lives (a thread's capabilities are its own), so that
+// a folder without write permission holds for root too, as it does for the
+// user who runs the program.
+class WithoutDacOverride
+{
+public:
+    WithoutDacOverride()
+    {
+        if (syscall(SYS_capget, &m_header, m_caps) != 0)
+            return;
+        m_effective = m_caps[0].effective;
+        m_caps[0].effective &= ~(1u << CAP_DAC_OVERRIDE);
+        m_lowered = syscall(SYS_capset, &m_header, m_caps) == 0;
+    }
+    ~WithoutDacOverride()
+    {
+        if (!m_lowered)
+            return;
+        m_caps[0].effective = m_effective;
+        syscall(SYS_capset, &m_header, m_caps);
+    }
+    WithoutDacOverride(const WithoutDacOverride&) = delete;
+    WithoutDacOverride& operator=(const WithoutDacOverride&) = delete;
+
+private:
+    __user_cap_header_struct m_header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct m_caps[_LINUX_CAPABILITY_U32S_3]{};
+    uint32_t m_effective = 0;
+    bool m_lowered = false;
+};
+
+// Whether a file can be made in folder now (and leaves none).
+bool canCreateIn(const QString& folder)
+{
+    const QByteArray probe = (folder + "/probe").toLocal8Bit();
+    const int fd = ::open(probe.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    ::unlink(probe.constData());
+    return true;
+}
+
+} // namespace
 
 class TestPictureWriter : public QObject
 {
@@ -77,8 +129,10 @@ void TestPictureWriter::failedWriteLeavesNothing()
     const QString locked = m_dir.filePath("locked");
     QVERIFY(QDir().mkpath(locked));
     QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-    if (::access(locked.toLocal8Bit().constData(), W_OK) == 0)
-        QSKIP("running with permission to write anywhere");
+    const WithoutDacOverride asTheUser;
+    if (canCreateIn(locked))
+        QSKIP("the folder can be written whatever its permissions say (a file system that "
+              "ignores them, or a capability that could not be laid down)");
     QVERIFY(!PictureWriter::write(frame.get(), (locked + "/p.png").toStdString()));
     QVERIFY(QDir(locked).entryList(QDir::Files | QDir::Hidden).isEmpty());
 }

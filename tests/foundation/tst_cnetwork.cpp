@@ -325,13 +325,14 @@ void TestCNetwork::logTextIsNeverAFormat()
     const QByteArray data = CPublic::GetAppDatePath().toLocal8Bit();
     const QByteArray exe = CPublic::GetExePath().toLocal8Bit();
     const QByteArray res = CPublic::GetResourcePath().toLocal8Bit();
-    ZD_Initalize(&handle, data.constData(), exe.constData(), res.constData(),
-                 APP_NAME.toLocal8Bit().constData(), APP_VERSION.toLocal8Bit().constData());
+    QCOMPARE(ZD_Initalize(&handle, data.constData(), exe.constData(), res.constData(),
+                          APP_NAME.toLocal8Bit().constData(),
+                          APP_VERSION.toLocal8Bit().constData()),
+             1);
     AddLog(2, QStringLiteral("probe 100% %s%n%d done, \u00e9t\u00e9 \u4e2d"));
     ZD_Release(&handle);
     QFile log(CPublic::GetAppDatePath() + "/Log.txt");
-    if (!log.open(QIODevice::ReadOnly))
-        QSKIP("this engine keeps no log file");
+    QVERIFY2(log.open(QIODevice::ReadOnly), qPrintable(log.fileName() + ": " + log.errorString()));
     const QByteArray text = log.readAll();
     // Latin-1, with characters outside it as "?".
     QVERIFY2(text.contains(QByteArray("probe 100% %s%n%d done, \xe9t\xe9 ?")), text.constData());
