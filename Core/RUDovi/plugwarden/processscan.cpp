@@ -1,7 +1,5 @@
 #include "processscan.h"
 
-#include "zdrequestfolder.h"
-
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -34,54 +32,25 @@ bool effectiveUser(const char* pid, uid_t& uid)
     char path[sizeof(dirent::d_name) + 16];
     std::snprintf(path, sizeof path, "/proc/%s/status", pid);
     char status[4096];
-    if (!readProcFile(path, status, sizeof status))
-        return false;
-    const char* line = std::strstr(status, "\nUid:");
-    unsigned long real = 0, effective = 0;
-    if (!line || std::sscanf(line + 5, "%lu %lu", &real, &effective) != 2)
-        return false;
-    uid = static_cast<uid_t>(effective);
-    return true;
+    return readProcFile(path, status, sizeof status) && ProcStatusEffectiveUser(status, uid);
 }
 
-// The instance tag a process started with, or "" for none.
-void instanceTagOf(const char* pid, char* tag, size_t size)
+// The instance tag a process started with into scan.tag ("" for none).
+void instanceTagOf(const char* pid, InstanceTagScan& scan)
 {
-    tag[0] = '\0';
     char path[sizeof(dirent::d_name) + 16];
     std::snprintf(path, sizeof path, "/proc/%s/environ", pid);
     const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return;
-    // Entries end with NUL; only the start of each is kept, enough for the
-    // variable's name and the longest tag.
-    const size_t keyLength = std::strlen(ZD_INSTANCE_TAG_ENV "=");
-    char entry[64];
-    size_t kept = 0;
     char buffer[4096];
     ssize_t n;
-    while ((n = ::read(fd, buffer, sizeof buffer)) > 0) {
-        for (ssize_t i = 0; i < n; ++i) {
-            if (buffer[i] != '\0') {
-                if (kept < sizeof entry - 1)
-                    entry[kept++] = buffer[i];
-                continue;
-            }
-            entry[kept] = '\0';
-            if (kept > keyLength && std::strncmp(entry, ZD_INSTANCE_TAG_ENV "=", keyLength) == 0) {
-                const char* valid = zd_valid_instance_tag(entry + keyLength);
-                const size_t length = valid ? strnlen(valid, size - 1) : 0;
-                std::memcpy(tag, entry + keyLength, length);
-                tag[length] = '\0';
-            }
-            kept = 0;
-        }
-    }
+    while (!scan.found && (n = ::read(fd, buffer, sizeof buffer)) > 0)
+        ScanInstanceTag(scan, buffer, static_cast<size_t>(n));
     ::close(fd);
 }
 
-// The name of a process from "pid (name) state ...", and whether it runs;
-// the name ends at the last parenthesis.
+// The name of a process and whether it runs.
 bool nameAndState(const char* pid, char* name, size_t size, bool& running)
 {
     char path[sizeof(dirent::d_name) + 16];
@@ -89,6 +58,13 @@ bool nameAndState(const char* pid, char* name, size_t size, bool& running)
     char stat[512];
     if (!readProcFile(path, stat, sizeof stat))
         return false; // gone meanwhile
+    return ProcStatName(stat, name, size, running);
+}
+
+} // namespace
+
+bool ProcStatName(const char* stat, char* name, size_t size, bool& running)
+{
     const char* open = std::strchr(stat, '(');
     const char* close = std::strrchr(stat, ')');
     if (!open || !close || close < open || close[1] != ' ')
@@ -102,7 +78,38 @@ bool nameAndState(const char* pid, char* name, size_t size, bool& running)
     return true;
 }
 
-} // namespace
+bool ProcStatusEffectiveUser(const char* status, uid_t& uid)
+{
+    const char* line = std::strstr(status, "\nUid:");
+    unsigned long real = 0, effective = 0;
+    if (!line || std::sscanf(line + 5, "%lu %lu", &real, &effective) != 2)
+        return false;
+    uid = static_cast<uid_t>(effective);
+    return true;
+}
+
+void ScanInstanceTag(InstanceTagScan& scan, const char* bytes, size_t size)
+{
+    static const char key[] = ZD_INSTANCE_TAG_ENV "=";
+    const size_t keyLength = sizeof key - 1;
+    for (size_t i = 0; i < size && !scan.found; ++i) {
+        if (bytes[i] != '\0') {
+            if (scan.kept < sizeof scan.entry - 1)
+                scan.entry[scan.kept++] = bytes[i];
+            continue;
+        }
+        scan.entry[scan.kept] = '\0';
+        // The first entry counts, as the process's own getenv finds it.
+        if (scan.kept > keyLength && std::strncmp(scan.entry, key, keyLength) == 0) {
+            const char* valid = zd_valid_instance_tag(scan.entry + keyLength);
+            const size_t length = valid ? strnlen(valid, sizeof scan.tag - 1) : 0;
+            std::memcpy(scan.tag, scan.entry + keyLength, length);
+            scan.tag[length] = '\0';
+            scan.found = true;
+        }
+        scan.kept = 0;
+    }
+}
 
 size_t FindOwnProcesses(const char* name, const char* programPath, pid_t* pids, size_t capacity)
 {
@@ -131,9 +138,9 @@ size_t FindOwnProcesses(const char* name, const char* programPath, pid_t* pids, 
         uid_t owner = 0;
         if (!effectiveUser(entry->d_name, owner) || owner != me)
             continue;
-        char tag[ZD_INSTANCE_TAG_MAX + 1];
-        instanceTagOf(entry->d_name, tag, sizeof tag);
-        if (std::strcmp(tag, ownTag ? ownTag : "") != 0)
+        InstanceTagScan tag;
+        instanceTagOf(entry->d_name, tag);
+        if (std::strcmp(tag.tag, ownTag ? ownTag : "") != 0)
             continue;
         if (pids && count < capacity)
             pids[count] = static_cast<pid_t>(std::strtol(entry->d_name, nullptr, 10));
