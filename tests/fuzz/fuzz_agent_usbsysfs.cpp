@@ -1,0 +1,146 @@
+// The agent's USB list from sysfs attributes holding any bytes: two device
+// folders whose attribute files are the input's fields (split at NUL bytes;
+// an empty field leaves the file out), read through the agent's own sysfs
+// root and written as its list. Every line of the list is the time or a
+// device in the fixed form, and only a device with both ids is listed.
+#include "enum_usb_device.h"
+
+#include <cctype>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <ftw.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+
+std::string g_root;
+
+const char* const kAttributes[] = {"idVendor",     "idProduct",       "bcdDevice",
+                                   "bDeviceClass", "bDeviceSubClass", "busnum",
+                                   "devnum",       "devpath",         "serial"};
+const char* const kDevices[] = {"1-1", "1-1.2"};
+
+int removeEntry(const char* path, const struct stat*, int, FTW*)
+{
+    return ::remove(path);
+}
+
+void removeRoot()
+{
+    ::nftw(g_root.c_str(), removeEntry, 16, FTW_DEPTH | FTW_PHYS);
+}
+
+void writeFile(const std::string& path, const std::string& bytes)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0)
+        std::abort();
+    if (::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
+        std::abort();
+    ::close(fd);
+}
+
+bool hexDigits(const char*& at, int count)
+{
+    for (int i = 0; i < count; ++i, ++at)
+        if (!std::isxdigit(static_cast<unsigned char>(*at)) ||
+            std::isupper(static_cast<unsigned char>(*at)))
+            return false;
+    return true;
+}
+
+bool literal(const char*& at, const char* text)
+{
+    const size_t n = std::strlen(text);
+    if (std::strncmp(at, text, n) != 0)
+        return false;
+    at += n;
+    return true;
+}
+
+// "usb:0x<4>:0x<4>:path_0000-<2>-<2>-<4>-<4>-<2>-<2>", lower-case hex.
+bool deviceLine(const char* at)
+{
+    return literal(at, "usb:0x") && hexDigits(at, 4) && literal(at, ":0x") && hexDigits(at, 4) &&
+           literal(at, ":path_0000-") && hexDigits(at, 2) && literal(at, "-") && hexDigits(at, 2) &&
+           literal(at, "-") && hexDigits(at, 4) && literal(at, "-") && hexDigits(at, 4) &&
+           literal(at, "-") && hexDigits(at, 2) && literal(at, "-") && hexDigits(at, 2) &&
+           *at == '\0';
+}
+
+} // namespace
+
+// The agent tells on standard output of each device it found.
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    if (!std::freopen("/dev/null", "w", stdout))
+        std::fclose(stdout);
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && tmp[0] == '/' ? tmp : "/tmp") + "/fuzz-usb-XXXXXX";
+    if (!::mkdtemp(pattern.data()))
+        std::abort();
+    g_root = pattern;
+    std::atexit(removeRoot);
+    ::setenv("PLUGWARDEN_SYS_ROOT", g_root.c_str(), 1);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    std::vector<std::string> fields(1);
+    for (size_t i = 0; i < size; ++i) {
+        if (data[i] == 0)
+            fields.emplace_back();
+        else
+            fields.back().push_back(static_cast<char>(data[i]));
+    }
+    removeRoot();
+    const std::string devices = g_root + "/bus/usb/devices";
+    for (const std::string& folder : {g_root, g_root + "/bus", g_root + "/bus/usb", devices})
+        ::mkdir(folder.c_str(), 0700);
+    size_t next = 0;
+    for (const char* device : kDevices) {
+        const std::string folder = devices + "/" + device;
+        ::mkdir(folder.c_str(), 0700);
+        for (const char* attribute : kAttributes) {
+            if (next < fields.size() && !fields[next].empty())
+                writeFile(folder + "/" + attribute, fields[next]);
+            ++next;
+        }
+    }
+
+    if (StartWatchUSBDeviceChange() != 0 || g_usbDevices.GetSize() > 2)
+        __builtin_trap();
+    for (int i = 0; i < g_usbDevices.GetSize(); ++i)
+        if (g_usbDevices.ElementAt(i).serial.GetLength() > 63)
+            __builtin_trap();
+    const std::string list = g_root + "/list";
+    dump_all_usb_device(list.c_str());
+
+    FILE* in = std::fopen(list.c_str(), "r");
+    if (!in)
+        __builtin_trap();
+    char line[256];
+    int lines = 0;
+    while (std::fgets(line, sizeof line, in)) {
+        char* end = std::strchr(line, '\n');
+        if (!end)
+            __builtin_trap();
+        *end = '\0';
+        const char* at = line;
+        if (lines == 0 ? !literal(at, "time:") : !deviceLine(line))
+            __builtin_trap();
+        ++lines;
+    }
+    std::fclose(in);
+    if (lines != 1 + g_usbDevices.GetSize())
+        __builtin_trap();
+    return 0;
+}
