@@ -681,6 +681,31 @@ private slots:
         QCOMPARE(QByteArray(player), QByteArray("/opt/player/bin/play"));
         QCOMPARE(ZD_GetDUDLinks(link1, link2, 0, player), 0);
         QCOMPARE(link1[0], '\0');
+
+        // Else the desktop's handler of MPEG-TS: the entry xdg-mime names, and
+        // the program of its Exec line, found on the path.
+        QTemporaryDir desktop;
+        const QString bin = desktop.filePath("bin");
+        const QString apps = desktop.filePath("data/applications");
+        QVERIFY(QDir().mkpath(bin) && QDir().mkpath(apps));
+        const auto write = [](const QString& path, const QByteArray& text) {
+            QFile f(path);
+            return f.open(QIODevice::WriteOnly) && f.write(text) == text.size() &&
+                   f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                    QFileDevice::ExeOwner);
+        };
+        QVERIFY(write(bin + "/xdg-mime", "#!/bin/sh\necho tv-player.desktop\n"));
+        QVERIFY(write(bin + "/tvplay", "#!/bin/sh\n"));
+        QVERIFY(write(apps + "/tv-player.desktop",
+                      "[Desktop Action big]\nExec=other\n[Desktop Entry]\nName=TV\n"
+                      "Exec=tvplay --fullscreen %U\n"));
+        const QByteArray path = qgetenv("PATH"), data = qgetenv("XDG_DATA_HOME");
+        qputenv("PATH", bin.toUtf8());
+        qputenv("XDG_DATA_HOME", desktop.filePath("data").toUtf8());
+        QCOMPARE(ZD_GetDUDLinks(link1, link2, 9875, player), 1);
+        qputenv("PATH", path);
+        qputenv("XDG_DATA_HOME", data);
+        QCOMPARE(QByteArray(player), (bin + "/tvplay").toUtf8());
     }
 
     // While the live picture runs, /preview is an MPEG-TS stream of H.264

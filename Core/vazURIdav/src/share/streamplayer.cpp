@@ -1,15 +1,16 @@
 #include "share/streamplayer.h"
 
+#include "core/regularfile.h"
 #include "desktop/openwithdesktop.h"
 
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
-#include <fstream>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -65,11 +66,7 @@ std::string defaultDesktopEntry(const char* mimeType)
     ::kill(pid, SIGKILL); // gone already, or too slow
     int status = 0;
     ::waitpid(pid, &status, 0);
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
-        text.pop_back();
-    if (text.find('/') != std::string::npos || text.find("..") != std::string::npos)
-        return {};
-    return text;
+    return desktopEntryOfAnswer(text);
 }
 
 std::vector<std::string> applicationDirs()
@@ -94,9 +91,33 @@ std::vector<std::string> applicationDirs()
     return dirs;
 }
 
-std::string execLineOf(const std::string& desktopFile)
+std::string execLineOfFile(const std::string& desktopFile)
 {
-    std::ifstream in(desktopFile);
+    // Entries are a few kilobytes; whatever a user's folder holds under the
+    // name (a device, a huge file) is read no further than this.
+    constexpr size_t kMaxEntryBytes = 256 * 1024;
+    std::string text;
+    if (readRegularFile(desktopFile, {kMaxEntryBytes}, text) != RegularFileRead::Ok)
+        return {};
+    return execLineOf(text);
+}
+
+} // namespace
+
+std::string desktopEntryOfAnswer(std::string answer)
+{
+    while (!answer.empty() &&
+           (answer.back() == '\n' || answer.back() == '\r' || answer.back() == ' '))
+        answer.pop_back();
+    if (answer.find('/') != std::string::npos || answer.find("..") != std::string::npos ||
+        answer.find('\0') != std::string::npos)
+        return {};
+    return answer;
+}
+
+std::string execLineOf(const std::string& entry)
+{
+    std::istringstream in(entry);
     std::string line;
     bool mainGroup = false;
     for (int lines = 0; lines < 2000 && std::getline(in, line); ++lines) {
@@ -107,8 +128,6 @@ std::string execLineOf(const std::string& desktopFile)
     }
     return {};
 }
-
-} // namespace
 
 std::string programOfExecLine(const std::string& exec)
 {
@@ -137,7 +156,7 @@ std::string findStreamPlayer()
     const std::string entry = defaultDesktopEntry("video/mp2t");
     if (!entry.empty()) {
         for (const std::string& dir : applicationDirs()) {
-            const std::string exec = execLineOf(dir + "/" + entry);
+            const std::string exec = execLineOfFile(dir + "/" + entry);
             if (exec.empty())
                 continue;
             const std::string program = desktop::findProgram(programOfExecLine(exec));
