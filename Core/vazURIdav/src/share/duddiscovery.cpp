@@ -117,7 +117,7 @@ std::string dudSearchReply(const std::vector<DudFoundServer>& servers)
         return {};
     std::string reply = "<DUD>" + itemName(servers.front().address) + "</DUD>";
     for (const DudFoundServer& s : servers)
-        if (s.live)
+        if (s.live && s.address.find('|') == std::string::npos)
             reply += "<DUD-LIVE>" + itemName(s.address) + "|" + itemName(s.name) + "</DUD-LIVE>";
     return reply;
 }

@@ -34,7 +34,9 @@ struct DudFoundServer {
 // The search reply: "<DUD>" + the first server's address + "</DUD>", then
 // "<DUD-LIVE>" + address + "|" + name + "</DUD-LIVE>" for each server
 // sharing its live picture; names lose the characters "<" and ">" that would
-// end an item early.
+// end an item early. The application splits an item at its first "|", so a
+// name keeps any "|" it holds, and a server whose address holds one (which a
+// resolved address never does) is left out rather than split wrongly.
 std::string dudSearchReply(const std::vector<DudFoundServer>& servers);
 
 class DudDiscovery : public EngineComponent
