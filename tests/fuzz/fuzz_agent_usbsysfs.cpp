@@ -82,11 +82,18 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     if (!std::freopen("/dev/null", "w", stdout))
         std::fclose(stdout);
+    // The tree is written anew for every input: in memory where the machine
+    // has a place for it, many times faster than a busy disk.
     const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && tmp[0] == '/' ? tmp : "/tmp") + "/fuzz-usb-XXXXXX";
-    if (!::mkdtemp(pattern.data()))
+    for (const char* folder : {"/dev/shm", tmp && tmp[0] == '/' ? tmp : "/tmp"}) {
+        std::string pattern = std::string(folder) + "/fuzz-usb-XXXXXX";
+        if (::mkdtemp(pattern.data())) {
+            g_root = pattern;
+            break;
+        }
+    }
+    if (g_root.empty())
         std::abort();
-    g_root = pattern;
     std::atexit(removeRoot);
     ::setenv("PLUGWARDEN_SYS_ROOT", g_root.c_str(), 1);
     return 0;
