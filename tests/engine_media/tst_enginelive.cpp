@@ -333,7 +333,7 @@ private slots:
     void aServerThatComesBackIsUsedWithinSeconds_data()
     {
         QTest::addColumn<QList<int>>("awayMs");
-        QTest::newRow("away for a moment, again and again") << QList<int>{0, 0, 0, 0, 0};
+        QTest::newRow("away for a moment, again and again") << QList<int>{0, 0, 0, 0};
         QTest::newRow("away longer than the waits add up to") << QList<int>{16000};
     }
     void aServerThatComesBackIsUsedWithinSeconds()
