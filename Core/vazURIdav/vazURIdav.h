@@ -476,7 +476,7 @@ ZD_API int ZD_TapVideoFrame(void* handle, void* buffer, int bufferBytes, int* wi
 ZD_API int ZD_TapAudio(void* handle, void* buffer, int bufferBytes, int64_t* position,
                        int timeoutMs);
 
-/* ---- Usage statistics (accepted and dropped: no network) ---------------- */
+/* ---- Usage statistics (sent when ZDHELPER_STATS_SERVICE names a service) */
 
 ZD_API void GA_SetAppInfo(const char* product, const char* name, const char* version);
 ZD_API void GA_help_event_launch(const char* releaseDate, int flag);

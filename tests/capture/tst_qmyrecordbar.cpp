@@ -23,6 +23,7 @@
 #include "qmypushbutton.h"
 #include "qmyrecordbar.h"
 #include "qnvidiacardneed.h"
+#include "zdscopedlanguage.h"
 #include "zdtestmain.h"
 
 using namespace capturetest;
@@ -829,6 +830,12 @@ private slots:
                  QString("Start preview failed. (The device is used by another program.)"));
         QCOMPARE(m_boxes.shown.at(1).text, getLang(20, QString()));
         QCOMPARE(traceLines("GA_TrackError(").size(), 2);
+        // A text that exists only in English, under the key of those.
+        const zdtest::ScopedLanguage language(QByteArrayList{"L-001=English only: #v1#"});
+        SendMessage(m_bar, MSG_PREVIEW_ERROR_CODE, 0, 2, nullptr);
+        QCOMPARE(m_boxes.shown.size(), 3);
+        QCOMPARE(m_boxes.shown.at(2).text,
+                 QString("English only: The device is used by another program."));
     }
 
     void hdrTurnsSdr()

@@ -323,6 +323,93 @@ private slots:
         QCOMPARE(ZD_StopLive(h), 1);
     }
 
+    // A server that goes and comes back is connected again within seconds of
+    // its return, however often it went before, as long as each connection
+    // carried the stream; after a long absence, within the longest wait. The
+    // waits double from the first since the loss, so the one running when it
+    // comes back ends at most the time away plus the first wait later, and
+    // never beyond the longest; then pictures reach it within the time of
+    // the next key frame and a viewer's probing.
+    void aServerThatComesBackIsUsedWithinSeconds_data()
+    {
+        QTest::addColumn<QList<int>>("awayMs");
+        QTest::newRow("away for a moment, again and again") << QList<int>{0, 0, 0, 0};
+        QTest::newRow("away longer than the waits add up to") << QList<int>{16000};
+    }
+    void aServerThatComesBackIsUsedWithinSeconds()
+    {
+        QFETCH(QList<int>, awayMs);
+        constexpr int kFirstMs = zd::live::ServerSender::kFirstRetryMs;
+        // What the user is told: a server that is back is tried within ten
+        // seconds.
+        constexpr int kLongestMs = 10000;
+        constexpr int kCarriedMs = zd::live::ServerSender::kCarriedMs;
+        // Connecting and the report's way to the test, on a busy machine.
+        constexpr int kReportMs = 2000;
+        constexpr int kPicturesMs = 6000;
+        constexpr int kFps = 25;
+        zdtest::NginxRtmp comesBack;
+        const QString folder = dir.filePath("nginx-comes-back");
+        QVERIFY(comesBack.start(folder));
+        RTMPSERVERPARAM servers[1] = {server(comesBack.url("b"), "Comes back", &sink)};
+        QCOMPARE(ZD_StartLive(h, servers, 1, 320, 180, kFps, 400000, nullptr), 1);
+        RTMPSERVERPARAM info[1] = {};
+        const auto read = [&] {
+            int n = 1;
+            return ZD_GetLiveInfo(h, info, &n) == 1 && n == 1;
+        };
+        QVERIFY(read());
+        const int id = info[0].serverId;
+        QVERIFY(waitServerReport(id, kConnectMs + 5000));
+        QVERIFY(read());
+        QCOMPARE(info[0].connected, 1);
+
+        for (int i = 0; i < awayMs.size(); ++i) {
+            const QString time = QStringLiteral("time %1: ").arg(i + 1);
+            // The connection carries the stream for longer than it takes to
+            // count as having carried it.
+            const int carried = info[0].frames;
+            QVERIFY(QTest::qWaitFor(
+                [&] {
+                    return read() && info[0].frames >= carried + kFps * (kCarriedMs / 1000 + 1);
+                },
+                20000));
+            sink.reset();
+            comesBack.kill();
+            QVERIFY(waitServerReport(id, 5000));
+            QVERIFY(read());
+            QCOMPARE(info[0].connected, 0);
+            QElapsedTimer away;
+            away.start();
+            if (awayMs[i] > 0)
+                QTest::qWait(awayMs[i]);
+            sink.reset();
+            QVERIFY(comesBack.start(folder, comesBack.port()));
+            const qint64 wasAwayMs = away.elapsed();
+            QElapsedTimer back;
+            back.start();
+            const qint64 boundMs = std::min<qint64>(wasAwayMs + kFirstMs, kLongestMs) + kReportMs;
+            // The wait may end late on a busy machine: judged by the clock.
+            const bool connected = waitServerReport(id, int(boundMs) + 5000);
+            const qint64 connectedMs = back.elapsed();
+            QVERIFY2(connected && connectedMs <= boundMs,
+                     qPrintable(time + QStringLiteral("away %1 ms, connected %2 ms after its "
+                                                      "return, at most %3 ms expected")
+                                           .arg(wasAwayMs)
+                                           .arg(connected ? connectedMs : -1)
+                                           .arg(boundMs)));
+            QVERIFY(read());
+            QCOMPARE(info[0].connected, 1);
+            const StreamRead r = readStream(comesBack.url("b"), 10);
+            QVERIFY2(r.opened && r.videoPackets == 10, qPrintable(time));
+            QVERIFY2(
+                back.elapsed() <= boundMs + kPicturesMs,
+                qPrintable(time +
+                           QStringLiteral("pictures %1 ms after its return").arg(back.elapsed())));
+        }
+        QCOMPARE(ZD_StopLive(h), 1);
+    }
+
     // The FLV copy that can no longer be written is reported once, and the
     // stream goes on without it.
     void aFailingCopyIsReportedOnce_data()

@@ -268,14 +268,13 @@ private slots:
         dlg.onBtnModifyClick();
         QVERIFY(boxes.isEmpty());
 
-        // An address Add refuses can be stored by modifying.
-        fill(dlg, "Home 2", "RTMP://home.example/live", "k1", "https://r", false);
+        fill(dlg, "Home 2", "rtmps://home.example/live", "k1", "https://r", false);
         dlg.onBtnModifyClick();
         QVERIFY(boxes.isEmpty());
-        QCOMPARE(rows(dlg).first(), QString("Home 2 (RTMP://home.example/live/*******)"));
+        QCOMPARE(rows(dlg).first(), QString("Home 2 (rtmps://home.example/live/*******)"));
         SERVER_ADDRITEM saved = fileServers().first();
         QCOMPARE(saved.name, QString("Home 2"));
-        QCOMPARE(saved.address, QString("RTMP://home.example/live"));
+        QCOMPARE(saved.address, QString("rtmps://home.example/live"));
         QCOMPARE(saved.roomUrl, QString("https://r"));
         QCOMPARE(saved.enabled, false);
         QCOMPARE(field(dlg, "edit1")->text(), QString("Home 2"));
@@ -295,6 +294,44 @@ private slots:
         QCOMPARE(boxes[2].text, text(24015));
         QCOMPARE(fileServers().first().name, QString("Home 2"));
         QCOMPARE(fileServers().first().key, QString("k1"));
+    }
+
+    // Add and Modify take the same addresses: those that begin with "rtmp"
+    // (rtmps too), exactly so written. A refused one changes nothing.
+    void addAndModifyTakeTheSameAddresses_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("rtmp") << "rtmp://new.example/live" << true;
+        QTest::newRow("rtmps") << "rtmps://new.example/live" << true;
+        QTest::newRow("upper-case RTMP") << "RTMP://new.example/live" << false;
+        QTest::newRow("http") << "http://new.example/live" << false;
+        QTest::newRow("a blank before rtmp") << " rtmp://new.example/live" << false;
+    }
+    void addAndModifyTakeTheSameAddresses()
+    {
+        QFETCH(QString, address);
+        QFETCH(bool, taken);
+        QLiveServerManagDlg dlg(nullptr);
+        fill(dlg, "New", address, "k9");
+        dlg.onBtnAddClick();
+        select(dlg, 0);
+        fill(dlg, "Home 2", address, "k8");
+        dlg.onBtnModifyClick();
+        const QList<SERVER_ADDRITEM> saved = fileServers();
+        if (!taken) {
+            QCOMPARE(boxes.size(), 2);
+            for (const Box& box : boxes)
+                QCOMPARE(box.text, text(24003));
+            QCOMPARE(saved.size(), 2);
+            QCOMPARE(saved.first().address, QString("rtmp://home.example/live"));
+            QCOMPARE(rows(dlg).first(), QString("Home (rtmp://home.example/live/*******)"));
+            return;
+        }
+        QVERIFY(boxes.isEmpty());
+        QCOMPARE(saved.size(), 3);
+        QCOMPARE(saved.first().address, address);
+        QCOMPARE(saved.last().address, address);
     }
 
     void remove()

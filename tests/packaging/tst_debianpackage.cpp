@@ -1,6 +1,7 @@
 // The install as a Debian system and desktop see it: `cmake --install` to a
 // prefix and the .deb that cpack makes from this build, unpacked into a
-// folder of its own, whose program must run from there alone.
+// folder of its own, whose program must run from there alone, and which says
+// its copyright and one version wherever a version shows.
 #include "zdtestmain.h"
 #include "zdwaitfor.h"
 
@@ -68,6 +69,14 @@ class TestDebianPackage : public QObject
     QString m_prefix;   // cmake --install --prefix
     QString m_deb;      // the package file
     QString m_unpacked; // dpkg-deb -x, its files under usr/
+    QString m_package;  // its name and version, from its control file
+    QString m_version;
+
+    QString control(const char* field)
+    {
+        const Run r = run("dpkg-deb", {"-f", m_deb, field});
+        return r.exitCode == 0 ? QString::fromUtf8(r.output.trimmed()) : QString();
+    }
 
 private slots:
     void initTestCase()
@@ -85,6 +94,9 @@ private slots:
 
         m_unpacked = root + "/unpacked";
         ZD_VERIFY_RUN(run("dpkg-deb", {"-x", m_deb, m_unpacked}));
+        m_package = control("Package");
+        m_version = control("Version");
+        QVERIFY(!m_package.isEmpty() && !m_version.isEmpty());
     }
 
     void installLayout_data()
@@ -106,9 +118,7 @@ private slots:
         row("lib/systemd/system/plugwarden.service");
         row("lib/sysusers.d/veltrano.conf");
         row("lib/tmpfiles.d/veltrano.conf");
-        row(ZD_TEST_INSTALL_OBS_PLUGINDIR "/veltranobox.so");
-        row(kData + "/obs/obs-plugins/veltranobox/vm_bk.bmp");
-        row(kData + "/obs/obs-plugins/veltranobox/locale/en-US.ini");
+        row(kData + "/doc/" + m_package + "/copyright");
     }
 
     void installLayout()
@@ -256,7 +266,7 @@ private slots:
     {
         QTest::addColumn<QString>("package");
         for (const char* package :
-             {"libc6", "libqt6core6", "libqt6gui6", "libqt6widgets6", "libobs0", "libavutil[0-9]+",
+             {"libc6", "libqt6core6", "libqt6gui6", "libqt6widgets6", "libavutil[0-9]+",
               "libavformat[0-9]+", "libavcodec[0-9]+", "libavfilter[0-9]+", "libcurl4",
               "libarchive[0-9]+", "libmicrohttpd[0-9]+", "libavahi-client[0-9]+"})
             QTest::newRow(package) << package;
@@ -270,6 +280,96 @@ private slots:
         const QRegularExpression entry("(^|, )" + package + "( \\(>= [^)]+\\))?(,|$)");
         QVERIFY2(entry.match(QString::fromUtf8(depends.output.trimmed())).hasMatch(),
                  depends.output.constData());
+    }
+
+    // The OBS plug-in comes once, through the program's menu, which unpacks
+    // the zip for a user: nothing in OBS's folders for the system's plug-ins,
+    // which OBS would load beside the user's copy, and so no need of libobs.
+    void obsPluginIsLeftToTheMenu()
+    {
+        for (const QString& root : {m_prefix, m_unpacked + "/usr"}) {
+            for (const QString& folder :
+                 {QStringLiteral(ZD_TEST_INSTALL_OBS_PLUGINDIR), kData + "/obs"})
+                QVERIFY2(!QFileInfo::exists(root + "/" + folder), qPrintable(root + "/" + folder));
+            QVERIFY(QFileInfo(root + "/" + kResources + "/veltranobox.plugin.zip").isFile());
+        }
+        const QString depends = control("Depends");
+        QVERIFY(!depends.isEmpty());
+        QVERIFY2(!depends.contains("libobs"), qPrintable(depends));
+    }
+
+    // Debian's policy: the copyright file, uncompressed, readable by all, in
+    // the machine-readable format: a header paragraph naming the format, then
+    // paragraphs of files, each with its copyright and licence, every licence
+    // with its text (in the paragraph, or in a paragraph of its own).
+    void copyrightIsMachineReadable()
+    {
+        const QString path = "usr/" + kData + "/doc/" + m_package + "/copyright";
+        const Run listing = run("dpkg-deb", {"-c", m_deb});
+        ZD_VERIFY_RUN(listing);
+        const QRegularExpression entry("^-rw-r--r-- root/root .* \\./" +
+                                           QRegularExpression::escape(path) + "$",
+                                       QRegularExpression::MultilineOption);
+        QVERIFY2(entry.match(QString::fromUtf8(listing.output)).hasMatch(),
+                 listing.output.constData());
+
+        // Paragraphs of fields; a line that begins with a blank goes on the
+        // field before it.
+        QList<QMap<QString, QStringList>> paragraphs(1);
+        QString field;
+        for (const QString& line : readText(m_unpacked + "/" + path).split('\n')) {
+            if (line.trimmed().isEmpty()) {
+                if (!paragraphs.last().isEmpty())
+                    paragraphs.append(QMap<QString, QStringList>());
+                field.clear();
+            } else if (line.startsWith(' ') || line.startsWith('\t')) {
+                QVERIFY2(!field.isEmpty(), qPrintable(line));
+                paragraphs.last()[field].append(line.trimmed());
+            } else {
+                const qsizetype colon = line.indexOf(':');
+                QVERIFY2(colon > 0, qPrintable(line));
+                field = line.left(colon);
+                QVERIFY2(!paragraphs.last().contains(field), qPrintable(line));
+                paragraphs.last()[field] = QStringList{line.mid(colon + 1).trimmed()};
+            }
+        }
+        if (paragraphs.last().isEmpty())
+            paragraphs.removeLast();
+        QVERIFY(paragraphs.size() >= 2);
+        QCOMPARE(paragraphs.first().value("Format").value(0),
+                 QString("https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/"));
+
+        QStringList licences, texts;
+        bool allFiles = false;
+        for (const auto& p : paragraphs.mid(1)) {
+            const QString licence = p.value("License").value(0);
+            QVERIFY2(!licence.isEmpty(), qPrintable(p.keys().join(',')));
+            if (p.value("License").size() > 1)
+                texts << licence;
+            if (!p.contains("Files")) {
+                QVERIFY2(texts.contains(licence), qPrintable(licence));
+                continue;
+            }
+            QVERIFY(!p.value("Copyright").value(0).isEmpty());
+            licences << licence;
+            allFiles = allFiles || p.value("Files").value(0).split(' ').contains("*");
+        }
+        QVERIFY(allFiles);
+        for (const QString& licence : licences)
+            QVERIFY2(texts.contains(licence), qPrintable(licence + " has no text"));
+    }
+
+    // One version: the package's is the one its AppStream file announces and
+    // the one the program shows ("Ver" and the version, as the engine's log
+    // has it, see below).
+    void metainfoNamesThePackageVersion()
+    {
+        const QString metainfo =
+            readText(m_unpacked + "/usr/" + kData + "/metainfo/" + kAppId + ".metainfo.xml");
+        const QRegularExpression release("<release version=\"([^\"]+)\"");
+        const QRegularExpressionMatch first = release.match(metainfo);
+        QVERIFY2(first.hasMatch(), qPrintable(metainfo));
+        QCOMPARE(first.captured(1), m_version);
     }
 
     // The unpacked program runs from its folder alone: it loads the engine and
@@ -292,8 +392,10 @@ private slots:
                                                          "/libvazURIdav.so")),
                  mapped.constData());
 
-        const QString started = QStringLiteral("(program %1/%2, resources %1/%3)")
-                                    .arg(usr, ZD_TEST_INSTALL_BINDIR, kResources);
+        const QString started =
+            QStringLiteral(
+                "engine started for Veltrano Helper Ver %1 (program %2/%3, resources %2/%4)")
+                .arg(m_version, usr, ZD_TEST_INSTALL_BINDIR, kResources);
         QVERIFY2(readText(data + "/Log.txt").contains(started), qPrintable(started));
 
         QCOMPARE(::kill(pid_t(program.processId()), SIGTERM), 0);

@@ -18,6 +18,7 @@
 #include "scenefile.h"
 #include "scenelistfile.h"
 #include "scenetestsupport.h"
+#include "zdscopedlanguage.h"
 #include "zdtestmain.h"
 
 using namespace scenetest;
@@ -987,6 +988,11 @@ private slots:
         SendMessage(m_bar, MSG_PREVIEW_ERROR_CODE, 0, 3, nullptr);
         QCOMPARE(m_boxes.texts.size(), 1);
         QVERIFY(m_boxes.texts.first().startsWith("Start preview failed. ("));
+        // A text that exists only in English, under the key of those.
+        const zdtest::ScopedLanguage language(QByteArrayList{"L-001=English only"});
+        SendMessage(m_bar, MSG_PREVIEW_ERROR_CODE, 0, 3, nullptr);
+        QCOMPARE(m_boxes.texts.size(), 2);
+        QCOMPARE(m_boxes.texts.last(), QString("English only"));
     }
 };
 

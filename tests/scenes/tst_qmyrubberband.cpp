@@ -9,6 +9,7 @@
 #include "myevent.h"
 #include "qmyrubberband.h"
 #include "zddialogdriver.h"
+#include "zdscopedlanguage.h"
 #include "zdtestmain.h"
 
 namespace
@@ -212,8 +213,23 @@ private slots:
 
     // A right click inside the frame reaches the preview, and the main
     // window's mouse message opens the frame's menu; outside it, nothing.
+    // Its entries share their texts with the layer row's buttons: with the
+    // English file they read as the buttons' tool tips do.
+    void rightClickInsideOpensMenu_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QStringList>("texts");
+        QTest::newRow("no language file")
+            << QString() << QStringList{"Lock", "Full window", "keep aspect", "Setup", "Delete"};
+        QTest::newRow("English") << QStringLiteral(ZD_TEST_RESOURCES_DIR "/lang/English.txt")
+                                 << QStringList{"lock", "Full window", "keep aspect", "Edit",
+                                                "Del"};
+    }
     void rightClickInsideOpensMenu()
     {
+        QFETCH(QString, language);
+        QFETCH(QStringList, texts);
+        const zdtest::ScopedLanguage inForce(language);
         place(QRect(100, 100, 120, 80));
         QStringList shown;
         int menus = 0;
@@ -230,7 +246,7 @@ private slots:
         QCOMPARE(menus, 0);
         mouse(6, global(160, 140));
         QTRY_COMPARE_WITH_TIMEOUT(menus, 1, 10000);
-        QCOMPARE(shown, (QStringList{"Lock", "Full window", "keep aspect", "Setup", "Delete"}));
+        QCOMPARE(shown, texts);
     }
 
     // The main window losing the activation to the frame itself (as a

@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "zdversion.h"
+
 #include <cstdint>
 
 class QMyTimerHelper;
@@ -20,12 +22,12 @@ class QLiveServerAddressHelper;
 
 inline const QString APP_NAME = QStringLiteral("Veltrano Helper");
 inline const QString APP_NAME_SHORT = QStringLiteral("tarnex");
-inline const QString APP_VERSION = QStringLiteral("Ver 1.10.100");
+inline const QString APP_VERSION = QStringLiteral("Ver " ZD_VERSION_TEXT);
 inline const QString GA_RELEASE_DATE = QStringLiteral("2022-9-10");
 inline const QString CP_RIGHT = QStringLiteral("Copyright (C) 2022 Veltrano. All rights reserved.");
 inline const QString MAIN_ICON = QStringLiteral(":/image/res/main.ico");
-constexpr int NUM_IVER = 110;
-constexpr int NUM_BUILD = 100;
+constexpr int NUM_IVER = ZD_VERSION_NUMBER;
+constexpr int NUM_BUILD = ZD_BUILD_NUMBER;
 
 // The maker's web services. Their paths are fixed; the base address of each
 // ("https://host" or "http://host:port") is taken from the environment

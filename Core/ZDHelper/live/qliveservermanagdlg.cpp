@@ -82,6 +82,15 @@ bool QLiveServerManagDlg::fieldsFit(const QString& name, const QString& address,
     return true;
 }
 
+bool QLiveServerManagDlg::addressAccepted(const QString& address)
+{
+    if (address.startsWith(QLatin1String("rtmp"), Qt::CaseSensitive))
+        return true;
+    AfxMessageBox(nullptr, getLang(24003, QStringLiteral("The rtmp addresss is invalid.")),
+                  MSGBOX_ERROR);
+    return false;
+}
+
 void QLiveServerManagDlg::onViewClick(const QModelIndex& index)
 {
     if (!g_Global.pServerList)
@@ -115,12 +124,7 @@ void QLiveServerManagDlg::onBtnAddClick()
                       MSGBOX_ERROR);
         return;
     }
-    if (!address.startsWith(QLatin1String("rtmp"), Qt::CaseSensitive)) {
-        AfxMessageBox(nullptr, getLang(24003, QStringLiteral("The rtmp addresss is invalid.")),
-                      MSGBOX_ERROR);
-        return;
-    }
-    if (!fieldsFit(name, address, key, roomUrl))
+    if (!addressAccepted(address) || !fieldsFit(name, address, key, roomUrl))
         return;
     if (!list->Add(name, address, key, enabled, roomUrl)) {
         AfxMessageBox(nullptr, getLang(24001, QStringLiteral("The RTMP address has existed.")),
@@ -179,7 +183,7 @@ void QLiveServerManagDlg::onBtnModifyClick()
                       MSGBOX_ERROR);
         return;
     }
-    if (!fieldsFit(name, address, key, roomUrl))
+    if (!addressAccepted(address) || !fieldsFit(name, address, key, roomUrl))
         return;
     if (list->IsDouble(name, address, key, row)) {
         AfxMessageBox(nullptr, getLang(24001, QStringLiteral("The RTMP address has existed.")),

@@ -45,6 +45,9 @@ private:
     // stored empty.
     bool fieldsFit(const QString& name, const QString& address, const QString& key,
                    const QString& roomUrl);
+    // Add and Modify take only an address that begins with "rtmp" (rtmps
+    // too); another is refused with a message.
+    static bool addressAccepted(const QString& address);
     void clearFields();
     QString rowText(int index) const;
 };

@@ -821,7 +821,7 @@ bool QMyLiveSenseBar::event(QEvent* e)
     case MSG_PREVIEW_ERROR_CODE: {
         if (m->lParam != 6) {
             const char* text = ZD_GetUERRString(int(m->lParam));
-            const QString message = getLang(22017, "Start preview failed. (#v1#)",
+            const QString message = getLang(-1, "Start preview failed. (#v1#)",
                                             text ? QString::fromUtf8(text) : QString());
             AfxMessageBox(this, message, MSGBOX_NOTICE);
         }

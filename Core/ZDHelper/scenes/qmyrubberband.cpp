@@ -344,13 +344,14 @@ void QMyRubberBand::ShowContextMenu(const QPoint& point)
     if (!frameRect.contains(point))
         return;
     QMenu menu(this);
-    // Ids of their own: the row's buttons show "lock", "Edit" and "Del"
-    // under 22003, 22007 and 22008.
-    FillMenu(menu, {{22014, "Lock", 1},
+    // Lock, Setup and Delete share their texts with the row's buttons, so
+    // with the English file the menu reads "lock", "Edit" and "Del", as the
+    // buttons' tool tips do.
+    FillMenu(menu, {{22003, "Lock", 1},
                     {22011, "Full window", 2},
                     {22012, "keep aspect", 5},
-                    {22015, "Setup", 3},
-                    {22016, "Delete", 4}});
+                    {22007, "Setup", 3},
+                    {22008, "Delete", 4}});
     for (QAction* action : menu.actions()) {
         if (action->data().toInt() == 5) {
             action->setCheckable(true);

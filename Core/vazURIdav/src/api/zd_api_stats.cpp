@@ -1,5 +1,7 @@
 // Usage statistics: sent to the statistics service when one is configured
-// (service/statssender.h), dropped at once otherwise; never waited for.
+// (service/statssender.h), dropped at once otherwise. No call waits for the
+// service, except the program's last (GA_SubmitByDelayExe), which gives the
+// events still queued up to a second.
 #include "api/apientry.h"
 #include "service/statssender.h"
 

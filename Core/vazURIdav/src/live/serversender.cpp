@@ -168,8 +168,9 @@ void ServerSender::countSent(int bytes, bool video)
         m_stats.frames += 1;
 }
 
-int ServerSender::send()
+int ServerSender::send(int64_t& firstPictureUs)
 {
+    firstPictureUs = 0;
     int64_t checkedUs = av_gettime_relative();
     for (;;) {
         std::optional<Item> item = m_queue.pop(std::chrono::milliseconds(100));
@@ -210,6 +211,8 @@ int ServerSender::send()
             return r;
         }
         countSent(size, video);
+        if (video && firstPictureUs == 0)
+            firstPictureUs = av_gettime_relative();
     }
 }
 
@@ -251,8 +254,8 @@ void ServerSender::run()
             setConnected(true);
             if (m_onState)
                 m_onState(true, 0);
-            const int64_t upUs = av_gettime_relative();
-            const int lost = send();
+            int64_t firstPictureUs = 0;
+            const int lost = send(firstPictureUs);
             if (lost == 0) {
                 // Still taken as connected, so that the end of the FLV is
                 // written within the stop's time.
@@ -265,10 +268,11 @@ void ServerSender::run()
                 m_onState(false, lost);
             disconnect(false);
             discardQueued();
-            // A connection that held for a while starts the back-off afresh;
-            // a server that drops each one soon after is tried, and its loss
-            // told, less and less often.
-            if (av_gettime_relative() - upUs >= int64_t(kLongestRetryMs) * 1000)
+            // A server that carried the stream and went is likely back soon
+            // (a restart, a network hiccup); one that drops every connection
+            // before it carried anything is tried less and less often.
+            if (firstPictureUs > 0 &&
+                av_gettime_relative() - firstPictureUs >= int64_t(kCarriedMs) * 1000)
                 retryMs = kFirstRetryMs;
         } else {
             disconnect(false);

@@ -3,9 +3,10 @@
 // the encoder hands over through a bounded queue, so a slow or dead server
 // only ever loses its own packets: when its queue is full, packets are
 // dropped up to the next key frame, and the encoder never waits. A server
-// that cannot be reached or is lost is tried again, less and less often, for
-// as long as the stream runs; a file is never opened again, as that would
-// cut what it holds.
+// that cannot be reached or is lost is tried again for as long as the stream
+// runs: soon at first, then less often, but never more than a few seconds
+// apart, so that a server that is back carries the stream again within
+// seconds; a file is never opened again, as that would cut what it holds.
 #pragma once
 
 #include "media/avholders.h"
@@ -44,8 +45,15 @@ public:
     // gone, even though its connection still stands.
     static constexpr int kStallTimeoutMs = 10000;
     static constexpr int kCloseTimeoutMs = 3000;
+    // The waits between attempts double from the first up to the longest.
     static constexpr int kFirstRetryMs = 1000;
-    static constexpr int kLongestRetryMs = 30000;
+    static constexpr int kLongestRetryMs = 10000;
+    // A connection that took pictures for this long has carried the stream:
+    // its loss starts the waits from the first again. Less is no proof, as
+    // a write only reaches the socket's buffer: a server that takes the
+    // stream and drops it at once would otherwise be tried, and its loss
+    // told, every second.
+    static constexpr int kCarriedMs = 2000;
 
     // A file destination is a path, else a URL.
     ServerSender(std::string destination, bool file, StateHandler onState);
@@ -73,8 +81,9 @@ private:
     static int interrupted(void* self);
     // 0, or the AVERROR of the failed attempt.
     int connect();
-    // Sends until the queue is closed (0) or a write fails (its AVERROR).
-    int send();
+    // Sends until the queue is closed (0) or a write fails (its AVERROR);
+    // firstPictureUs: when the first picture went out, 0 for none.
+    int send(int64_t& firstPictureUs);
     void run();
     void disconnect(bool graceful);
     void setConnected(bool up);
