@@ -6,6 +6,7 @@
 #include "zdwaitfor.h"
 
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -298,6 +299,29 @@ private slots:
         QCOMPARE(back.fileError[1], 1u);
         QCOMPARE(back.fileError[3], 0u);
         QCOMPARE(QString::fromUtf8(back.currentPath), red);
+    }
+
+    // A list longer than the 256 positions the error flags count plays
+    // every entry: here only the last one can be shown.
+    void entriesPastTheFlagsPlay()
+    {
+        const QString red = dir.filePath("last.bmp");
+        QVERIFY(writeBmp(red, 64, 48, 255, 0, 0));
+        QStringList lines;
+        for (int i = 0; i < 299; ++i)
+            lines << dir.filePath(QString("gone-%1.png").arg(i));
+        lines << red;
+        const QString list = dir.filePath("long.picture-list");
+        QVERIFY(writeList(list, lines));
+        LIVEPIP_PARAMTERS p = record(0, 0, 320, 180);
+        setPictures(p, list, 1);
+        QCOMPARE(ZD_AddOverlayDevice(h, "78", 1, &p), 1);
+        QVERIFY(waitCanvas([](const Canvas& c) { return isRed(c.at(100, 100)); }));
+        SCENE_PICTURE_PARAMS back{};
+        int size = sizeof back;
+        QCOMPARE(ZD_GetOverlayPrivateData(h, "78", &back, &size), 1);
+        QCOMPARE(QString::fromUtf8(back.currentPath), red);
+        QCOMPARE(back.fileError[255], 1u);
     }
 
     void textLayerDrawsItsText()

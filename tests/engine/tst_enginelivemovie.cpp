@@ -108,6 +108,29 @@ private slots:
             QCOMPARE(r.lParam, 0LL);
     }
 
+    // A list longer than the 256 positions the error flags count plays
+    // every entry: here only the last one can be played.
+    void entriesPastTheFlagsPlay()
+    {
+        QStringList lines;
+        for (int i = 0; i < 299; ++i)
+            lines << dir.filePath(QString("gone-%1.mp4").arg(i));
+        lines << dir.filePath("a.mp4");
+        const QString list = dir.filePath("long.movie-list");
+        QVERIFY(writeList(list, lines));
+        LIVEPIP_PARAMTERS p = record(0, 0, 320, 180);
+        setMovie(p, list);
+        QCOMPARE(ZD_AddOverlayDevice(h, "500", 2, &p), 1);
+        QVERIFY(waitReport(12352, 299));
+        const SCENE_MOVIE_PARAMS b = block();
+        QCOMPARE(b.currentIndex, 299);
+        QCOMPARE(b.fileError[255], 1u);
+        // A jump to a place past the flags is taken too.
+        sink.reset();
+        command(p, ZD_MOVIE_CMD_PLAY_AT, [](SCENE_MOVIE_PARAMS& m) { m.currentIndex = 299; });
+        QVERIFY(waitReport(12352, 299));
+    }
+
 private:
     bool makeMovie(const QString& name, int w, int h, int secs)
     {
