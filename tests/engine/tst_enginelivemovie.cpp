@@ -108,6 +108,37 @@ private slots:
             QCOMPARE(r.lParam, 0LL);
     }
 
+    // A file that went missing is flagged and skipped; once it can be read
+    // again it plays at the next round of the list, and its error is over.
+    void aFileBackPlaysAgain_data()
+    {
+        QTest::addColumn<bool>("alone");
+        QTest::newRow("the only file of the list") << true;
+        QTest::newRow("before another file") << false;
+    }
+    void aFileBackPlaysAgain()
+    {
+        QFETCH(bool, alone);
+        const QString movie = dir.filePath("comes-back.mp4");
+        QFile::remove(movie);
+        QVERIFY(QFile::copy(dir.filePath("a.mp4"), movie));
+        const QString list = dir.filePath("back.movie-list");
+        QVERIFY(writeList(list,
+                          alone ? QStringList{movie} : QStringList{movie, dir.filePath("a.mp4")}));
+        LIVEPIP_PARAMTERS p = record(0, 0, 320, 180);
+        setMovie(p, list);
+        QCOMPARE(ZD_AddOverlayDevice(h, "500", 2, &p), 1);
+        QVERIFY(waitReport(12352, 0));
+        QVERIFY(QFile::rename(movie, movie + ".away"));
+        QVERIFY(waitReport(12351, 0));
+        QCOMPARE(block().fileError[0], 1u);
+        sink.reset();
+        QVERIFY(QFile::rename(movie + ".away", movie));
+        QVERIFY(waitReport(12352, 0));
+        QVERIFY(waitReport(12351, -1));
+        QCOMPARE(block().fileError[0], 0u);
+    }
+
     // A list longer than the 256 positions the error flags count plays
     // every entry: here only the last one can be played.
     void entriesPastTheFlagsPlay()
