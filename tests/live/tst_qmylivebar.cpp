@@ -103,6 +103,16 @@ RTMPSERVERPARAM record(const char* name, int id, int connected)
     return r;
 }
 
+// The "Load" sub-menu of the scene menu.
+QMenu* loadMenuOf(const QMenu* menu)
+{
+    for (QAction* a : menu->actions()) {
+        if (a->menu())
+            return a->menu();
+    }
+    return nullptr;
+}
+
 QString fieldText(const char* field, size_t size)
 {
     return QString::fromUtf8(field, qsizetype(qstrnlen(field, size)));
@@ -448,6 +458,37 @@ private slots:
         QVERIFY(QFileInfo::exists(working));
     }
 
+    // The working scene kept aside as "default.damaged" is there for
+    // recovery: the scene menu neither offers it as a scene nor deletes it
+    // with "Clear all".
+    void keptAsideSceneIsNeitherOfferedNorCleared()
+    {
+        makeWindow();
+        const QByteArray damaged = sceneHeader(SceneFile::kMagic, 1280, 720, 30, 7);
+        writeFile(scenePath("default.damaged"), damaged);
+        writeFile(scenePath("A"), sceneHeader(SceneFile::kMagic, 0, 0, 0));
+        writeFile(scenePath("default"), sceneHeader(SceneFile::kMagic, 0, 0, 0));
+        std::unique_ptr<QMenu> menu(m_bar->CreateSceneMenu());
+        QMenu* load = loadMenuOf(menu.get());
+        QVERIFY(load);
+        QStringList offered;
+        QAction* clearAll = nullptr;
+        for (QAction* a : load->actions()) {
+            if (a->isSeparator())
+                continue;
+            offered << a->text();
+            if (a->data().toInt() == QMyLiveBar::SceneMenuClearAll)
+                clearAll = a;
+        }
+        QCOMPARE(offered, QStringList({"A", "Default", "Clear all"}));
+        QVERIFY(clearAll);
+        m_answers = {1};
+        m_bar->menu_tt(clearAll);
+        QVERIFY(!QFileInfo::exists(scenePath("A")));
+        QCOMPARE(scenetest::readAll(scenePath("default.damaged")), damaged);
+        QVERIFY(QFileInfo::exists(scenePath("default")));
+    }
+
     // The ticked servers go to one call, in the box's order, each url the
     // address, one "/" and the key.
     void startToTickedServers()
@@ -691,11 +732,7 @@ private slots:
         writeFile(scenePath("Default"), sceneHeader(SceneFile::kMagic, 0, 0, 0));
 
         std::unique_ptr<QMenu> menu(m_bar->CreateSceneMenu());
-        QMenu* load = nullptr;
-        for (QAction* a : menu->actions()) {
-            if (a->menu())
-                load = a->menu();
-        }
+        QMenu* load = loadMenuOf(menu.get());
         QVERIFY(load);
         QMap<int, QString> entries;
         for (QAction* a : load->actions()) {
