@@ -21,6 +21,7 @@
 #include <ctime>
 
 #include "cpublic.h"
+#include "globalsettings.h"
 #include "msgboxdialog.h"
 #include "myevent.h"
 #include "qglobalapplication.h"
@@ -320,6 +321,15 @@ void ZDHelperGUI::show()
     }
     if (g_Global.autoFullScreenWhenStart)
         onFullScreen();
+    const QString keptSettings = SettingsKeptAside();
+    if (!keptSettings.isEmpty())
+        AfxMessageBox(this,
+                      getLang(35,
+                              QStringLiteral("The settings could not be read. They were kept as "
+                                             "#v1#; the program starts from its default "
+                                             "settings."),
+                              keptSettings),
+                      MSGBOX_ERROR);
 }
 
 void ZDHelperGUI::showNormal()
