@@ -548,6 +548,46 @@ private slots:
         window->onFullScreen();
     }
 
+    // The bar brought back (or put away) with its tab while in full screen
+    // stays as it now stands when full screen ends, laid out beside the
+    // preview, with its tab only while it is away.
+    void barChangedInFullScreen_data()
+    {
+        QTest::addColumn<bool>("hiddenAtStart");
+        QTest::addColumn<bool>("shownInFullScreen");
+        QTest::newRow("hidden at start, brought back") << true << true;
+        QTest::newRow("shown at start, put away") << false << false;
+    }
+    void barChangedInFullScreen()
+    {
+        QFETCH(bool, hiddenAtStart);
+        QFETCH(bool, shownInFullScreen);
+        g_Global.autoHideBarWhenStart = hiddenAtStart ? 1 : 0;
+        g_Global.hideStatusBarWhenHideBar = 1;
+        g_Global.autoFullScreenWhenStart = 1;
+        auto window = makeWindow();
+        QVERIFY(window->isFullScreenMode());
+        if (shownInFullScreen)
+            window->ShowBar(window->showBarButton());
+        else
+            window->HideBar(window->showBarButton());
+        window->onFullScreen();
+        QVERIFY(!window->isFullScreenMode());
+        QCoreApplication::processEvents();
+        QCOMPARE(window->rightBar()->isHidden(), !shownInFullScreen);
+        QCOMPARE(window->myStatusBar()->isHidden(), !shownInFullScreen);
+        QCOMPARE(window->showBarButton()->isArmed(), !shownInFullScreen);
+        const QRect preview = window->playerBar()->geometry();
+        if (shownInFullScreen) {
+            const QRect bar = window->rightBar()->geometry();
+            QCOMPARE(preview.right() + 1, bar.left());
+            QCOMPARE(bar.right(), window->width() - 1);
+            QVERIFY(bar.height() > 0);
+        } else {
+            QCOMPARE(preview.width(), window->width());
+        }
+    }
+
     void rightBarSlide_data()
     {
         QTest::addColumn<int>("statusGoesToo");
