@@ -220,6 +220,7 @@ private slots:
     void cleanup()
     {
         ZDT_ClearScript(nullptr);
+        ZDT_FailLiveEncoderOpen(0);
         if (m_win)
             m_win->StopRecord();
         quietEngine();
@@ -929,6 +930,28 @@ private slots:
             3000);
         SendMessage(nullptr, MSG_CONTEXT_MENU, 0, 0, nullptr);
         QCOMPARE(*shown, overPreview);
+    }
+
+    // An encoder that cannot open once the stream has been accepted: the
+    // engine's failure report carries a code of the encoder failure table,
+    // and the user reads its text, not an unknown error.
+    void encoderThatCannotOpenReadsAKnownText()
+    {
+        setServers({server("A", "rtmp://127.0.0.1:9/live", "ka", true)});
+        makeWindow();
+        ZDT_ScriptResult("ZD_CheckState.previewing", 1);
+        // The encoder opens on its own thread, after the start has returned.
+        ZDT_FailLiveEncoderOpen(1);
+        m_bar->liveStartClick();
+        QVERIFY(g_Global.liveRunning);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_spy->of(MSG_LIVE_FAILED).isEmpty(), 10000);
+        ZDT_FailLiveEncoderOpen(0);
+        QTRY_VERIFY(boxTexts().contains("Encoding live stream failed. (encoding frame error)"));
+        QVERIFY(!boxTexts().join('\n').contains("unknown error"));
+        const QList<zdtest::SeenMessage> failed = m_spy->of(MSG_LIVE_FAILED);
+        QCOMPARE(failed.size(), 1);
+        QVERIFY(failed.first().lParam >= 1 && failed.first().lParam <= 6);
+        QTRY_VERIFY(!g_Global.liveRunning);
     }
 
     // The main window's own handling of the live messages.
