@@ -2,7 +2,9 @@
 // editors write them and the engine plays them: one path per line, each
 // ended by "\n", no header. One reader with one set of limits for both sides,
 // so that the editor shows exactly the files the engine plays, at the
-// positions the engine reports them by. Plain C++: the engine uses no Qt.
+// positions the engine reports them by. A list holds as many files as its
+// bytes allow: only the per-file error flags stop at kFlaggedFiles. Plain
+// C++: the engine uses no Qt.
 #pragma once
 
 #include <cstddef>
@@ -13,14 +15,14 @@
 namespace zdplaylist
 {
 
-// A list plays at most this many files; the engine flags failed files by
-// position in an array of this size.
-constexpr size_t kMaxFiles = 256;
+// The engine flags failed files by position in an array of this size; files
+// further down the list play all the same, without a flag.
+constexpr size_t kFlaggedFiles = 256;
 // A line holds at most this many bytes, its "\n" included.
 constexpr size_t kMaxLineBytes = 1023;
-// What a list of kMaxFiles full lines takes; nothing after this many bytes
-// of a file is read.
-constexpr size_t kMaxFileBytes = kMaxFiles * kMaxLineBytes;
+// Nothing after this many bytes of a file is read: some forty thousand
+// paths, far more than anyone adds 256 at a time.
+constexpr size_t kMaxFileBytes = 4 * 1024 * 1024;
 // Readers hand parse up to this many bytes of a file, one more than it reads,
 // so that it can tell a file cut at the bound from one that ends there.
 constexpr size_t kReadBytes = kMaxFileBytes + 1;
@@ -30,8 +32,8 @@ struct Lines {
     // position: an empty line, or one longer than kMaxLineBytes, gives an
     // empty entry. A "\r" before the line end is dropped.
     std::vector<std::string> entries;
-    // The file holds text past the entries read (more than kMaxFiles lines,
-    // or more than kMaxFileBytes bytes).
+    // The file holds text past the entries read (more than kMaxFileBytes
+    // bytes).
     bool more = false;
 };
 
@@ -54,10 +56,6 @@ inline Lines parse(const char* data, size_t size)
     }
     size_t at = 0;
     while (at < size) {
-        if (out.entries.size() == kMaxFiles) {
-            out.more = true;
-            break;
-        }
         const void* end = std::memchr(data + at, '\n', size - at);
         const size_t lineEnd =
             end ? static_cast<size_t>(static_cast<const char*>(end) - data) : size;

@@ -89,6 +89,11 @@ ZD_API void ZDT_SetProcRoot(const char* folder);
  * neither sends nor takes anything (0: the engine's own 30). */
 ZD_API void ZDT_SetShareIdleTimeout(int seconds);
 
+/* Non-zero: the encoder of every live stream started from now on fails to
+ * open (as libx264 refusing the stream's settings would), so that the
+ * failure report 99664 can be seen; 0 opens them again. */
+ZD_API void ZDT_FailLiveEncoderOpen(int fail);
+
 #ifdef __cplusplus
 }
 #endif

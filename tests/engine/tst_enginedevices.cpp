@@ -295,9 +295,14 @@ private slots:
             << QByteArray("Test Pattern Camera") << QByteArray("Denied Mic") << QByteArray() << -4;
         QTest::newRow("own microphone") << QByteArray("Test Pattern Camera")
                                         << QByteArray("Test Tone Microphone") << QByteArray() << 1;
-        // Automatic takes the first microphone listed: here the denied one.
-        QTest::newRow("automatic microphone")
-            << QByteArray("Test Pattern Camera") << QByteArray("auto") << QByteArray() << -4;
+        // Automatic takes the camera's own microphone: the test-pattern
+        // camera's is the tone microphone.
+        QTest::newRow("automatic microphone, the camera's own")
+            << QByteArray("Test Pattern Camera") << QByteArray("auto") << QByteArray() << 1;
+        // A camera without one takes the first microphone listed: here the
+        // denied one.
+        QTest::newRow("automatic microphone, the first listed")
+            << QByteArray("Plain Cam") << QByteArray("auto") << QByteArray() << -4;
         QTest::newRow("missing microphone: none")
             << QByteArray("Test Pattern Camera") << QByteArray("Gone Mic") << QByteArray() << 1;
         QTest::newRow("scripted wins") << QByteArray("Test Pattern Camera") << QByteArray()
@@ -313,6 +318,7 @@ private slots:
                 writeScript(QJsonArray{
                     QJsonObject{{"name", "Denied Cam"}, {"path", "Denied Cam"}, {"openResult", -2}},
                     QJsonObject{{"name", "Broken Cam"}, {"path", "Broken Cam"}, {"openResult", -3}},
+                    QJsonObject{{"name", "Plain Cam"}, {"path", "Plain Cam"}},
                     QJsonObject{{"name", "Denied Mic"},
                                 {"path", "Denied Mic"},
                                 {"kind", 2},

@@ -6,6 +6,7 @@
 #include "zdwaitfor.h"
 
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -300,6 +301,29 @@ private slots:
         QCOMPARE(QString::fromUtf8(back.currentPath), red);
     }
 
+    // A list longer than the 256 positions the error flags count plays
+    // every entry: here only the last one can be shown.
+    void entriesPastTheFlagsPlay()
+    {
+        const QString red = dir.filePath("last.bmp");
+        QVERIFY(writeBmp(red, 64, 48, 255, 0, 0));
+        QStringList lines;
+        for (int i = 0; i < 299; ++i)
+            lines << dir.filePath(QString("gone-%1.png").arg(i));
+        lines << red;
+        const QString list = dir.filePath("long.picture-list");
+        QVERIFY(writeList(list, lines));
+        LIVEPIP_PARAMTERS p = record(0, 0, 320, 180);
+        setPictures(p, list, 1);
+        QCOMPARE(ZD_AddOverlayDevice(h, "78", 1, &p), 1);
+        QVERIFY(waitCanvas([](const Canvas& c) { return isRed(c.at(100, 100)); }));
+        SCENE_PICTURE_PARAMS back{};
+        int size = sizeof back;
+        QCOMPARE(ZD_GetOverlayPrivateData(h, "78", &back, &size), 1);
+        QCOMPARE(QString::fromUtf8(back.currentPath), red);
+        QCOMPARE(back.fileError[255], 1u);
+    }
+
     void textLayerDrawsItsText()
     {
         LIVEPIP_PARAMTERS p = record(0, 0, 640, 360);
@@ -411,6 +435,78 @@ private slots:
         QVERIFY(waitCanvas([&](const Canvas& c) { return ramp(c, true); }));
         QCOMPARE(ZD_DeleteFilter(h, "14", 7), 1);
         QVERIFY(waitCanvas([&](const Canvas& c) { return ramp(c, false); }));
+    }
+
+    // A camera layer that takes its device's own sound finds the
+    // microphone of the same device, whatever kind of device it is; a
+    // camera without one is silent, and the log says so.
+    void cameraLayerCarriesItsDevicesSound_data()
+    {
+        QTest::addColumn<QString>("camera");     // path; empty: the test-pattern camera
+        QTest::addColumn<QString>("microphone"); // path of a scripted one; empty: none
+        QTest::addColumn<bool>("sound");
+        QTest::newRow("test-pattern camera and tone microphone") << QString() << QString() << true;
+        QTest::newRow("scripted, usb- paths") << "usb-VID_5A5A&PID_0042-7"
+                                              << "usb-VID_5A5A&PID_0042-7-audio" << true;
+        QTest::newRow("scripted, the machine's USB# paths")
+            << "USB#VID_5A5A&PID_0043#B1#video-if00-0"
+            << "USB#VID_5A5A&PID_0043#B1#audio-if02-0" << true;
+        QTest::newRow("another card's microphone is not taken")
+            << "usb-VID_5A5A&PID_0044-1"
+            << "usb-VID_5A5A&PID_0044-2-audio" << false;
+    }
+    void cameraLayerCarriesItsDevicesSound()
+    {
+        QFETCH(QString, camera);
+        QFETCH(QString, microphone);
+        QFETCH(bool, sound);
+        DEV_NAME device = testCamera();
+        if (!camera.isEmpty()) {
+            QCOMPARE(ZDT_AddDevice(h, QString(R"({"name":"Card","path":"%1","kind":1,)"
+                                              R"("pictures":"testsrc2","formats":[{"width":320,)"
+                                              R"("height":240,"fps":30,"fourcc":"I420",)"
+                                              R"("codec":"I420"}]})")
+                                          .arg(camera)
+                                          .toUtf8()
+                                          .constData()),
+                     1);
+            QCOMPARE(ZDT_AddDevice(h, QString(R"({"name":"Card Sound","path":"%1","kind":2,)"
+                                              R"("sound":"beep"})")
+                                          .arg(microphone)
+                                          .toUtf8()
+                                          .constData()),
+                     1);
+            device = devName("Card", camera.toUtf8().constData(), 1);
+        }
+        const QString logPath = QString::fromUtf8(engineDataDir("livecanvas")) + "/Log.txt";
+        const qint64 logStart = QFileInfo(logPath).size();
+        LIVEPIP_PARAMTERS p = record(0, 0, 320, 180);
+        setDevice(p, device, 1);
+        QCOMPARE(ZD_AddOverlayDevice(h, "15", 0, &p), 1);
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                sink.drain(h);
+                return !reportsFor(67853, 15).isEmpty();
+            },
+            5000));
+        QCOMPARE(reportsFor(67853, 15).first().lParam, 0LL);
+        auto heard = [&] {
+            sink.drain(h);
+            for (const ReceivedReport& r : reportsFor(98640, 15))
+                if (r.lParam > 10)
+                    return true;
+            return false;
+        };
+        QFile log(logPath);
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        QVERIFY(log.seek(logStart));
+        const QByteArray silent = "live: layer 15: Card has no microphone of its own";
+        if (sound) {
+            QVERIFY(QTest::qWaitFor(heard, 10000));
+            QVERIFY(!log.readAll().contains(silent));
+        } else {
+            QVERIFY2(log.readAll().contains(silent), "the log does not say why");
+        }
     }
 
     void soundLayersAreMixedWithTheirVolume()

@@ -108,6 +108,60 @@ private slots:
             QCOMPARE(r.lParam, 0LL);
     }
 
+    // A file that went missing is flagged and skipped; once it can be read
+    // again it plays at the next round of the list, and its error is over.
+    void aFileBackPlaysAgain_data()
+    {
+        QTest::addColumn<bool>("alone");
+        QTest::newRow("the only file of the list") << true;
+        QTest::newRow("before another file") << false;
+    }
+    void aFileBackPlaysAgain()
+    {
+        QFETCH(bool, alone);
+        const QString movie = dir.filePath("comes-back.mp4");
+        QFile::remove(movie);
+        QVERIFY(QFile::copy(dir.filePath("a.mp4"), movie));
+        const QString list = dir.filePath("back.movie-list");
+        QVERIFY(writeList(list,
+                          alone ? QStringList{movie} : QStringList{movie, dir.filePath("a.mp4")}));
+        LIVEPIP_PARAMTERS p = record(0, 0, 320, 180);
+        setMovie(p, list);
+        QCOMPARE(ZD_AddOverlayDevice(h, "500", 2, &p), 1);
+        QVERIFY(waitReport(12352, 0));
+        QVERIFY(QFile::rename(movie, movie + ".away"));
+        QVERIFY(waitReport(12351, 0));
+        QCOMPARE(block().fileError[0], 1u);
+        sink.reset();
+        QVERIFY(QFile::rename(movie + ".away", movie));
+        QVERIFY(waitReport(12352, 0));
+        QVERIFY(waitReport(12351, -1));
+        QCOMPARE(block().fileError[0], 0u);
+    }
+
+    // A list longer than the 256 positions the error flags count plays
+    // every entry: here only the last one can be played.
+    void entriesPastTheFlagsPlay()
+    {
+        QStringList lines;
+        for (int i = 0; i < 299; ++i)
+            lines << dir.filePath(QString("gone-%1.mp4").arg(i));
+        lines << dir.filePath("a.mp4");
+        const QString list = dir.filePath("long.movie-list");
+        QVERIFY(writeList(list, lines));
+        LIVEPIP_PARAMTERS p = record(0, 0, 320, 180);
+        setMovie(p, list);
+        QCOMPARE(ZD_AddOverlayDevice(h, "500", 2, &p), 1);
+        QVERIFY(waitReport(12352, 299));
+        const SCENE_MOVIE_PARAMS b = block();
+        QCOMPARE(b.currentIndex, 299);
+        QCOMPARE(b.fileError[255], 1u);
+        // A jump to a place past the flags is taken too.
+        sink.reset();
+        command(p, ZD_MOVIE_CMD_PLAY_AT, [](SCENE_MOVIE_PARAMS& m) { m.currentIndex = 299; });
+        QVERIFY(waitReport(12352, 299));
+    }
+
 private:
     bool makeMovie(const QString& name, int w, int h, int secs)
     {

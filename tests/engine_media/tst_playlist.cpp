@@ -45,18 +45,19 @@ private slots:
         QCOMPARE(got, entries);
     }
 
-    void atMost256Entries()
+    // Past the 256 positions the error flags count, every line is read.
+    void everyEntry()
     {
         QByteArray bytes;
         for (int i = 0; i < 300; ++i)
             bytes += "/f" + QByteArray::number(i) + "\n";
         const auto entries = PlayList::parse(bytes.constData(), size_t(bytes.size()));
-        QCOMPARE(entries.size(), size_t(256));
-        QCOMPARE(QString::fromStdString(entries.back()), QString("/f255"));
+        QCOMPARE(entries.size(), size_t(300));
+        QCOMPARE(QString::fromStdString(entries.back()), QString("/f299"));
     }
 
-    // The limits the layer editors share: whether a file holds more than
-    // is read, and a line cut by the byte bound left out whole.
+    // The bound the layer editors share: whether a file holds more than is
+    // read, and a line cut by the byte bound left out whole.
     void whatIsLeftOver_data()
     {
         QTest::addColumn<QByteArray>("bytes");
@@ -70,10 +71,10 @@ private slots:
             return b;
         };
         QTest::newRow("256 lines") << lines(256) << 256 << "/f255" << false;
-        QTest::newRow("256 lines, the last without its end")
-            << lines(256).chopped(1) << 256 << "/f255" << false;
-        QTest::newRow("257 lines") << lines(257) << 256 << "/f255" << true;
-        QTest::newRow("an empty line past 256") << lines(256) + "\n" << 256 << "/f255" << true;
+        QTest::newRow("300 lines, the last without its end")
+            << lines(300).chopped(1) << 300 << "/f299" << false;
+        QTest::newRow("257 lines") << lines(257) << 257 << "/f256" << false;
+        QTest::newRow("an empty line past 256") << lines(256) + "\n" << 257 << "" << false;
         // A line too long to be a path (an empty entry) fills the bound but
         // for 500 bytes: the line of 1000 that the bound cuts is not a path.
         const QByteArray filler =

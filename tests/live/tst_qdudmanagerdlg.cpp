@@ -21,6 +21,7 @@
 #include "vazURIdav.h"
 #include "vazURIdav_test.h"
 #include "zddialogdriver.h"
+#include "zdenginetrace.h"
 #include "zdloopbackport.h"
 #include "zdtestmain.h"
 
@@ -206,6 +207,34 @@ private slots:
                                  "<DUD-LIVE>a|Desk</DUD-LIVE>", ZDT_TEXT_IN_LPARAM));
         QTRY_COMPARE_WITH_TIMEOUT(part<QComboBox>(open, "clientcbx")->count(), 1, 10000);
         QCOMPARE(part<QComboBox>(open, "clientcbx")->itemText(0), QString("Desk"));
+    }
+
+    // The search started on opening is still out when "Start DUD" asks for
+    // another: its answer, from before this computer's server ran, names
+    // another server. It is not shown; the search that follows is, with
+    // this computer's address.
+    void olderSearchNeverOverwritesTheOwnAddress()
+    {
+        AfxWriteProfileInt("DUD", "server-port", zdtest::freeLoopbackPort());
+        // The engine searches nothing; the answers come as the test sends them.
+        ZDT_ScriptResult("ZD_SearchDUDServer", 1);
+        ZDT_ClearTrace();
+        QDudManagerDlg dlg(nullptr);
+        dlg.onStartDUD();
+        QVERIFY(ZDT_InjectReport(g_Global.hCore, &dlg, MSG_DUD_SEARCH_DONE, 1, 0,
+                                 "<DUD>10.0.0.9:9875</DUD>", ZDT_TEXT_IN_LPARAM));
+        QCOMPARE(ZDT_WaitReportsDelivered(g_Global.hCore, 10000), 1);
+        QCoreApplication::processEvents();
+        QVERIFY(part<QHyperLink>(dlg, "btnURL")->text() != "http://10.0.0.9:9875");
+        QVERIFY(!part<QPushButton>(dlg, "btnRefresh")->isEnabled());
+        // One search at a time: the second was asked for once the first
+        // had answered.
+        QCOMPARE(zdtest::traceLines("ZD_SearchDUDServer(").size(), 2);
+        QVERIFY(ZDT_InjectReport(g_Global.hCore, &dlg, MSG_DUD_SEARCH_DONE, 1, 0,
+                                 "<DUD>10.0.0.5:9875</DUD>", ZDT_TEXT_IN_LPARAM));
+        QTRY_VERIFY_WITH_TIMEOUT(part<QPushButton>(dlg, "btnRefresh")->isEnabled(), 10000);
+        QCOMPARE(part<QHyperLink>(dlg, "btnURL")->text(), QString("http://10.0.0.5:9875"));
+        QCOMPARE(zdtest::traceLines("ZD_SearchDUDServer(").size(), 2);
     }
 
     void startAndStop()

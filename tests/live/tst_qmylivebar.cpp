@@ -103,6 +103,16 @@ RTMPSERVERPARAM record(const char* name, int id, int connected)
     return r;
 }
 
+// The "Load" sub-menu of the scene menu.
+QMenu* loadMenuOf(const QMenu* menu)
+{
+    for (QAction* a : menu->actions()) {
+        if (a->menu())
+            return a->menu();
+    }
+    return nullptr;
+}
+
 QString fieldText(const char* field, size_t size)
 {
     return QString::fromUtf8(field, qsizetype(qstrnlen(field, size)));
@@ -210,6 +220,7 @@ private slots:
     void cleanup()
     {
         ZDT_ClearScript(nullptr);
+        ZDT_FailLiveEncoderOpen(0);
         if (m_win)
             m_win->StopRecord();
         quietEngine();
@@ -446,6 +457,37 @@ private slots:
         QVERIFY(!QFileInfo::exists(scenePath("A")));
         QVERIFY(!QFileInfo::exists(copy));
         QVERIFY(QFileInfo::exists(working));
+    }
+
+    // The working scene kept aside as "default.damaged" is there for
+    // recovery: the scene menu neither offers it as a scene nor deletes it
+    // with "Clear all".
+    void keptAsideSceneIsNeitherOfferedNorCleared()
+    {
+        makeWindow();
+        const QByteArray damaged = sceneHeader(SceneFile::kMagic, 1280, 720, 30, 7);
+        writeFile(scenePath("default.damaged"), damaged);
+        writeFile(scenePath("A"), sceneHeader(SceneFile::kMagic, 0, 0, 0));
+        writeFile(scenePath("default"), sceneHeader(SceneFile::kMagic, 0, 0, 0));
+        std::unique_ptr<QMenu> menu(m_bar->CreateSceneMenu());
+        QMenu* load = loadMenuOf(menu.get());
+        QVERIFY(load);
+        QStringList offered;
+        QAction* clearAll = nullptr;
+        for (QAction* a : load->actions()) {
+            if (a->isSeparator())
+                continue;
+            offered << a->text();
+            if (a->data().toInt() == QMyLiveBar::SceneMenuClearAll)
+                clearAll = a;
+        }
+        QCOMPARE(offered, QStringList({"A", "Default", "Clear all"}));
+        QVERIFY(clearAll);
+        m_answers = {1};
+        m_bar->menu_tt(clearAll);
+        QVERIFY(!QFileInfo::exists(scenePath("A")));
+        QCOMPARE(scenetest::readAll(scenePath("default.damaged")), damaged);
+        QVERIFY(QFileInfo::exists(scenePath("default")));
     }
 
     // The ticked servers go to one call, in the box's order, each url the
@@ -691,11 +733,7 @@ private slots:
         writeFile(scenePath("Default"), sceneHeader(SceneFile::kMagic, 0, 0, 0));
 
         std::unique_ptr<QMenu> menu(m_bar->CreateSceneMenu());
-        QMenu* load = nullptr;
-        for (QAction* a : menu->actions()) {
-            if (a->menu())
-                load = a->menu();
-        }
+        QMenu* load = loadMenuOf(menu.get());
         QVERIFY(load);
         QMap<int, QString> entries;
         for (QAction* a : load->actions()) {
@@ -892,6 +930,28 @@ private slots:
             3000);
         SendMessage(nullptr, MSG_CONTEXT_MENU, 0, 0, nullptr);
         QCOMPARE(*shown, overPreview);
+    }
+
+    // An encoder that cannot open once the stream has been accepted: the
+    // engine's failure report carries a code of the encoder failure table,
+    // and the user reads its text, not an unknown error.
+    void encoderThatCannotOpenReadsAKnownText()
+    {
+        setServers({server("A", "rtmp://127.0.0.1:9/live", "ka", true)});
+        makeWindow();
+        ZDT_ScriptResult("ZD_CheckState.previewing", 1);
+        // The encoder opens on its own thread, after the start has returned.
+        ZDT_FailLiveEncoderOpen(1);
+        m_bar->liveStartClick();
+        QVERIFY(g_Global.liveRunning);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_spy->of(MSG_LIVE_FAILED).isEmpty(), 10000);
+        ZDT_FailLiveEncoderOpen(0);
+        QTRY_VERIFY(boxTexts().contains("Encoding live stream failed. (encoding frame error)"));
+        QVERIFY(!boxTexts().join('\n').contains("unknown error"));
+        const QList<zdtest::SeenMessage> failed = m_spy->of(MSG_LIVE_FAILED);
+        QCOMPARE(failed.size(), 1);
+        QVERIFY(failed.first().lParam >= 1 && failed.first().lParam <= 6);
+        QTRY_VERIFY(!g_Global.liveRunning);
     }
 
     // The main window's own handling of the live messages.

@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QUrl>
 
+#include "cpublic.h"
 #include "qmyservershelper.h"
 #include "zdtestmain.h"
 
@@ -27,6 +28,17 @@ const QByteArray kTwoByTwo =
     "  \"A\": {\"servers\": {\"a1\": \"rtmp://a/1\", \"a2\": \"rtmp://a/2\"}},"
     "  \"B\": {\"servers\": {\"b1\": \"rtmp://b/1\", \"b2\": \"rtmp://b/2\"}, \"other\": 5}"
     "}";
+
+QString logPath()
+{
+    return CPublic::GetAppDatePath() + "/Log.txt";
+}
+
+QString logText()
+{
+    QFile log(logPath());
+    return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
+}
 
 } // namespace
 
@@ -79,21 +91,28 @@ private slots:
         QVERIFY(menu.actions().isEmpty());
     }
 
+    // What cannot be used gives an empty menu, and the log says why.
     void unusableContents_data()
     {
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<int>("services");
         QTest::addColumn<int>("addresses");
-        QTest::newRow("malformed") << QByteArray("{\"A\": {\"servers\": ") << 0 << 0;
-        QTest::newRow("empty") << QByteArray() << 0 << 0;
-        QTest::newRow("array") << QByteArray("[1, 2]") << 0 << 0;
-        QTest::newRow("null") << QByteArray("null") << 0 << 0;
-        QTest::newRow("no servers") << QByteArray("{\"A\": {\"x\": 1}}") << 1 << 0;
+        QTest::addColumn<QString>("why"); // empty: no log line
+        QTest::newRow("malformed")
+            << QByteArray("{\"A\": {\"servers\": ") << 0 << 0 << "not JSON (";
+        QTest::newRow("binary") << QByteArray("\x89PNG\r\n\x1a\n\0\0", 10) << 0 << 0
+                                << "not JSON (";
+        QTest::newRow("empty") << QByteArray() << 0 << 0 << "not JSON (";
+        QTest::newRow("array") << QByteArray("[1, 2]") << 0 << 0
+                               << "its top level is not an object";
+        QTest::newRow("null") << QByteArray("null") << 0 << 0 << "not JSON (";
+        QTest::newRow("no service") << QByteArray("{}") << 0 << 0 << "it names no service";
+        QTest::newRow("no servers") << QByteArray("{\"A\": {\"x\": 1}}") << 1 << 0 << QString();
         QTest::newRow("servers not an object")
-            << QByteArray("{\"A\": {\"servers\": [1]}}") << 1 << 0;
-        QTest::newRow("service not an object") << QByteArray("{\"A\": 7}") << 1 << 0;
+            << QByteArray("{\"A\": {\"servers\": [1]}}") << 1 << 0 << QString();
+        QTest::newRow("service not an object") << QByteArray("{\"A\": 7}") << 1 << 0 << QString();
         QTest::newRow("address not a string")
-            << QByteArray("{\"A\": {\"servers\": {\"s\": 1}}}") << 1 << 1;
+            << QByteArray("{\"A\": {\"servers\": {\"s\": 1}}}") << 1 << 1 << QString();
     }
 
     void unusableContents()
@@ -101,13 +120,22 @@ private slots:
         QFETCH(QByteArray, bytes);
         QFETCH(int, services);
         QFETCH(int, addresses);
+        QFETCH(QString, why);
+        QFile::remove(logPath());
         QMenu menu;
         QList<QString> urls{"old"};
-        QVERIFY(qmyservershelper::LoadServersFrom(writePresets(bytes), &menu, urls));
+        const QString path = writePresets(bytes);
+        QVERIFY(qmyservershelper::LoadServersFrom(path, &menu, urls));
         QCOMPARE(int(menu.actions().size()), services);
         QCOMPARE(int(urls.size()), addresses);
         for (const QString& url : urls)
             QVERIFY(url.isEmpty());
+        const QString log = logText();
+        if (why.isEmpty())
+            QVERIFY2(!log.contains("Streaming-service presets"), qPrintable(log));
+        else
+            QVERIFY2(log.contains("Streaming-service presets " + path + " not used: " + why),
+                     qPrintable(log));
     }
 
     void oversizedFileIsNotRead()
@@ -116,8 +144,10 @@ private slots:
         big.append(QByteArray(qmyservershelper::MaxFileBytes, ' '));
         QList<QString> urls;
         QMenu menu;
+        QFile::remove(logPath());
         QVERIFY(qmyservershelper::LoadServersFrom(writePresets(big), &menu, urls));
         QVERIFY(urls.isEmpty());
+        QVERIFY(logText().contains("not used: it cannot be read"));
     }
 
     // The file the program ships: the real ingest servers of the services

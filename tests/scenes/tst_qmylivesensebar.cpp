@@ -61,6 +61,16 @@ class TestQMyLiveSenseBar : public QObject
                        .filter(QString("(key=%1,mask=%2)").arg(key).arg(mask))
                        .size());
     }
+    // The layer records a scene file holds; none when it cannot be read.
+    static QList<SceneItemData_Save> savedRecords(const QString& scene)
+    {
+        SCENE_FILE_HEADER header;
+        QList<SceneItemData_Save> records;
+        if (!SceneFile::Read(SceneFile::PathOf(scene), header, records))
+            records.clear();
+        return records;
+    }
+    static QList<int> placeOf(const SceneItemData_Save& r) { return {r.x, r.y, r.w, r.h}; }
     void addLayers(std::initializer_list<int> kinds)
     {
         for (int kind : kinds)
@@ -389,7 +399,8 @@ private slots:
         QCOMPARE(m_main->of(MSG_NO_DEVICE_PICTURE).first().wParam, 0);
         // Its first open report refits it only by the aspect rule.
         SendMessage(m_bar, MSG_DEVICE_OPENED, layer->uuid.toLong(), (640 << 16) | 480, nullptr);
-        QCOMPARE(layer->rect, QRect(240, 0, 1440, 1080));
+        QCOMPARE(layer->shownRect(), QRect(240, 0, 1440, 1080));
+        QCOMPARE(layer->rect, QRect(0, 0, 1920, 1080));
 
         ZDT_ScriptResult("ZD_GetCaptureDevices", 0);
         QVERIFY(!m_bar->AddDefaultCamera());
@@ -625,16 +636,13 @@ private slots:
         ZDT_ClearTrace();
         SendMessage(m_bar, MSG_DEVICE_OPENED, 4242, (reported.width() << 16) | reported.height(),
                     nullptr);
-        QCOMPARE(m_bar->layerAt(0)->rect, rect);
+        QCOMPARE(m_bar->layerAt(0)->shownRect(), rect);
         QCOMPARE(masksFor("4242", SCENE_MASK_RECT), rect == placed ? 0 : 1);
         QVERIFY(m_bar->SaveSenseFile("default"));
-        SCENE_FILE_HEADER header;
-        QList<SceneItemData_Save> records;
-        QVERIFY(SceneFile::Read(SceneFile::PathOf("default"), header, records));
+        const QList<SceneItemData_Save> records = savedRecords("default");
         QCOMPARE(records.size(), 1);
-        if (rect == placed)
-            QCOMPARE((QList<int>{records[0].x, records[0].y, records[0].w, records[0].h}),
-                     (QList<int>{250, 250, 500, 250}));
+        // The scene keeps the place the user gave, fitted or not.
+        QCOMPARE(placeOf(records[0]), (QList<int>{250, 250, 500, 250}));
         QCOMPARE(QSize(records[0].sourceWidth, records[0].sourceHeight), reported);
     }
 
@@ -773,7 +781,7 @@ private slots:
         layer->keepAspect = keepAspect;
         ZDT_ClearTrace();
         SendMessage(m_bar, MSG_DEVICE_OPENED, layer->uuid.toLong(), (w << 16) | h, nullptr);
-        QCOMPARE(layer->rect, rect);
+        QCOMPARE(layer->shownRect(), rect);
         QCOMPARE(masksFor(layer->uuid, SCENE_MASK_RECT), rectMasks);
         QCOMPARE(layer->sourceWidth, w);
         QCOMPARE(layer->sourceHeight, h);
@@ -839,8 +847,67 @@ private slots:
         QCOMPARE(masksFor(layer->uuid, SCENE_MASK_RECT), 0);
         // Another size is fitted as before.
         SendMessage(m_bar, MSG_DEVICE_OPENED, layer->uuid.toLong(), (600 << 16) | 112, nullptr);
-        QVERIFY(layer->rect != loaded);
+        QVERIFY(layer->shownRect() != loaded);
+        QCOMPARE(layer->rect, loaded);
         QCOMPARE(masksFor(layer->uuid, SCENE_MASK_RECT), 1);
+    }
+
+    // Pictures of other shapes and texts of other sizes come one after
+    // another: each is fitted inside the rectangle the user gave the layer,
+    // never inside the previous fit, and the scene keeps the user's.
+    void newSizesFitTheUsersRectangle_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QList<QSize>>("sizes");
+        QTest::newRow("pictures, landscape and portrait in turn")
+            << int(SCENE_KIND_PICTURES)
+            << QList<QSize>{{400, 300}, {300, 400}, {400, 300}, {300, 400}, {400, 300}, {300, 400}};
+        QTest::newRow("text growing")
+            << int(SCENE_KIND_TEXT)
+            << QList<QSize>{{200, 50}, {410, 100}, {820, 230}, {1640, 400}, {1700, 90}};
+        QTest::newRow("text shrinking and growing")
+            << int(SCENE_KIND_TEXT)
+            << QList<QSize>{{820, 230}, {300, 150}, {1200, 200}, {100, 100}, {820, 230}};
+    }
+    void newSizesFitTheUsersRectangle()
+    {
+        QFETCH(int, kind);
+        QFETCH(QList<QSize>, sizes);
+        addLayers({kind});
+        QMyListItem2* row = m_bar->rowAt(0);
+        SceneItemData* layer = row->layer;
+        const long key = layer->uuid.toLong();
+        auto report = [&](QSize size) {
+            SendMessage(m_bar, MSG_DEVICE_OPENED, key, (size.width() << 16) | size.height(),
+                        nullptr);
+        };
+        auto shown = [&] {
+            return QRect(layer->pip.x, layer->pip.y, layer->pip.width, layer->pip.height);
+        };
+        report({640, 360});
+        // The user puts the layer at (200, 100) .. (999, 549) of the canvas.
+        QVERIFY(m_bar->FocusItem(row));
+        m_bar->rectChanging(row, QRect(QPoint(100, 50), QPoint(499, 274)));
+        const QRect user(QPoint(200, 100), QPoint(999, 549));
+        QCOMPARE(shown(), user);
+        for (const QSize& size : sizes) {
+            report(size);
+            QCOMPARE(shown(), SceneCoords::FitAspect(user, size.width(), size.height()));
+        }
+        int32_t x = 0, y = 0, w = 0, h = 0;
+        SceneCoords::CanvasToPerMille(user, 1920, 1080, x, y, w, h);
+        QVERIFY(m_bar->SaveSenseFile("A"));
+        const QList<SceneItemData_Save> records = savedRecords("A");
+        QCOMPARE(records.size(), 1);
+        QCOMPARE(placeOf(records[0]), (QList<int>{x, y, w, h}));
+        // Loaded again, the next size is fitted inside the user's rectangle
+        // as the scene holds it.
+        QVERIFY(m_bar->LoadSenseFile_subdevices("A"));
+        layer = m_bar->layerAt(0);
+        report(sizes.first());
+        QCOMPARE(shown(),
+                 SceneCoords::FitAspect(SceneCoords::PerMilleToCanvas(x, y, w, h, 1920, 1080),
+                                        sizes.first().width(), sizes.first().height()));
     }
 
     void unknownKeyIsDropped()

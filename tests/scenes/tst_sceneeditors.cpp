@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFontDatabase>
+#include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QListView>
 #include <QProcess>
@@ -308,8 +309,8 @@ private slots:
         QVERIFY(l->listFilePath().endsWith(".movie-list"));
     }
 
-    // A list holds no more files than the engine plays: what would go past
-    // 256 is refused with a message, whichever use of the dialog brings it.
+    // One use of the open dialog adds at most 256 files, whatever the list
+    // already holds; what is past them is refused with a message.
     void addingIsBounded_data()
     {
         QTest::addColumn<int>("inList");
@@ -317,16 +318,15 @@ private slots:
         QTest::addColumn<int>("entries");
         QTest::addColumn<QStringList>("messages");
         QTest::newRow("300 at once") << 0 << 300 << 256
-                                     << QStringList{"A list holds at most 256 files: 44 of the "
-                                                    "chosen files were not added."};
+                                     << QStringList{"At most 256 files are added at a time: 44 of "
+                                                    "the chosen files were not added."};
         QTest::newRow("filling up") << 250 << 6 << 256 << QStringList{};
-        QTest::newRow("one past a full list")
-            << 256 << 1 << 256
-            << QStringList{"A list holds at most 256 files: 1 of the chosen files were not added."};
-        QTest::newRow("past a list filled by hand")
-            << 200 << 100 << 256
+        QTest::newRow("one more to 256") << 256 << 1 << 257 << QStringList{};
+        QTest::newRow("past a list filled by hand") << 200 << 100 << 300 << QStringList{};
+        QTest::newRow("300 at once to a list of 300")
+            << 300 << 300 << 556
             << QStringList{
-                   "A list holds at most 256 files: 44 of the chosen files were not added."};
+                   "At most 256 files are added at a time: 44 of the chosen files were not added."};
     }
     void addingIsBounded()
     {
@@ -350,6 +350,85 @@ private slots:
         QTEST(int(saved.size()), "entries");
     }
 
+    // Lists longer than the 256 positions the error flags count are kept
+    // whole: every entry read, in order, and written back as it was unless
+    // the user removed it.
+    void longListsAreKeptWhole_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<bool>("editing");
+        QTest::addColumn<int>("removed"); // row removed before OK, -1 none
+        QTest::newRow("movies, edited") << int(SCENE_KIND_MOVIE) << true << -1;
+        QTest::newRow("movies, added") << int(SCENE_KIND_MOVIE) << false << -1;
+        QTest::newRow("pictures, edited") << int(SCENE_KIND_PICTURES) << true << -1;
+        QTest::newRow("pictures, added") << int(SCENE_KIND_PICTURES) << false << -1;
+        QTest::newRow("movies, one past 256 removed") << int(SCENE_KIND_MOVIE) << true << 280;
+        QTest::newRow("pictures, the first removed") << int(SCENE_KIND_PICTURES) << true << 0;
+    }
+    void longListsAreKeptWhole()
+    {
+        QFETCH(int, kind);
+        QFETCH(bool, editing);
+        QFETCH(int, removed);
+        QList<QByteArray> lines;
+        for (int i = 0; i < 300; ++i)
+            lines << "/media/" + QByteArray::number(i) +
+                         (kind == SCENE_KIND_MOVIE ? ".mp4" : ".png");
+        std::unique_ptr<SceneItemData> l(listLayer(kind, lines.join('\n') + '\n'));
+        std::unique_ptr<QSceneListSetup> dlg;
+        if (kind == SCENE_KIND_MOVIE) {
+            auto* movie = new QSceneMovieSetup(nullptr);
+            movie->InitValue(l.get(), editing);
+            dlg.reset(movie);
+        } else {
+            auto* pictures = new QScenePictureSetup(nullptr);
+            pictures->InitValue(l.get(), editing);
+            dlg.reset(pictures);
+        }
+        QCOMPARE(dlg->entries().size(), 300);
+        QCOMPARE(dlg->entries().last(), QString::fromLatin1(lines.last()));
+        if (removed >= 0) {
+            auto* view = child<QListView>(dlg.get(), "listView");
+            view->selectionModel()->select(dlg->model->index(removed),
+                                           QItemSelectionModel::ClearAndSelect);
+            dlg->onDelClick();
+            lines.removeAt(removed);
+        }
+        ZDT_ClearTrace();
+        dlg->onOKClick();
+        QCOMPARE(dlg->result(), 1);
+        QVERIFY(m_boxes.texts.isEmpty());
+        QCOMPARE(readAll(l->listFilePath()), lines.join('\n') + '\n');
+        // Only a changed list is loaded again by the engine.
+        if (editing) {
+            const int command =
+                kind == SCENE_KIND_MOVIE ? l->movieParams()->command : l->pictureParams()->command;
+            const int reload =
+                kind == SCENE_KIND_MOVIE ? ZD_MOVIE_CMD_APPLY_RELOAD : ZD_PICTURE_CMD_APPLY_RELOAD;
+            QCOMPARE(command == reload, removed >= 0);
+        }
+    }
+
+    // A list file the editor cannot read whole (here larger than it reads)
+    // is played as it stands: the editor says so, offers no add or delete,
+    // and its OK leaves the file as it was.
+    void unreadableListIsKept()
+    {
+        const QByteArray bytes =
+            "/media/a.mp4\n" + QByteArray(int(SceneListFile::kMaxFileBytes), 'x') + "\n";
+        std::unique_ptr<SceneItemData> l(listLayer(SCENE_KIND_MOVIE, bytes));
+        QSceneMovieSetup dlg(nullptr);
+        dlg.InitValue(l.get(), true);
+        QCOMPARE(m_boxes.texts, QStringList{"The play list " + l->listFilePath() +
+                                            " cannot be read whole: it is kept as it is and "
+                                            "cannot be changed here."});
+        QVERIFY(!child<QPushButton>(&dlg, "btnadd")->isEnabled());
+        QVERIFY(!child<QPushButton>(&dlg, "btndel")->isEnabled());
+        dlg.onOKClick();
+        QCOMPARE(dlg.result(), 1);
+        QCOMPARE(readAll(l->listFilePath()), bytes);
+    }
+
     void pathTooLongIsRefused()
     {
         std::unique_ptr<SceneItemData> l(layer(SCENE_KIND_MOVIE));
@@ -361,9 +440,8 @@ private slots:
         QCOMPARE(m_boxes.texts, QStringList{"A file whose path is too long was not added."});
     }
 
-    // A list file written elsewhere with more lines than the engine plays
-    // opens with the lines it plays, and the user is told that the rest go
-    // at the next save.
+    // A list file written elsewhere with more lines than the error flags
+    // count opens with every line, as the engine plays them.
     void overlongListOpensWithWhatPlays()
     {
         QByteArray lines;
@@ -372,10 +450,9 @@ private slots:
         std::unique_ptr<SceneItemData> l(listLayer(SCENE_KIND_PICTURES, lines));
         QScenePictureSetup dlg(nullptr);
         dlg.InitValue(l.get(), false);
-        QCOMPARE(dlg.entries().size(), 256);
-        QCOMPARE(dlg.entries().last(), QString("/p/255.png"));
-        QCOMPARE(m_boxes.texts, QStringList{"This list holds more than 256 files: only the first "
-                                            "256 are played and kept."});
+        QCOMPARE(dlg.entries().size(), 300);
+        QCOMPARE(dlg.entries().last(), QString("/p/299.png"));
+        QVERIFY(m_boxes.texts.isEmpty());
     }
 
     void unwritableListKeepsEditorOpen()

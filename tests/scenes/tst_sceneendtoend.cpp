@@ -303,7 +303,7 @@ private slots:
         SceneItemData* movie = scene()->layerAt(3);
         QCOMPARE(movie->type, int(SCENE_KIND_MOVIE));
         QVERIFY(mainActive());
-        const QRect shown = onPreview(movie->rect);
+        const QRect shown = onPreview(movie->shownRect());
         hover(preview(), shown.center());
         QTest::mouseClick(preview(), Qt::LeftButton, {}, shown.center());
         QMyRubberBand* frame = scene()->frame;
@@ -322,7 +322,7 @@ private slots:
 
         // Its bottom-right corner, pulled in: smaller, the movie's ratio kept.
         const QRect moved = frame->getGeometryFromLocal();
-        const QPoint corner = onPreview(movie->rect).bottomRight() - QPoint(2, 2);
+        const QPoint corner = onPreview(movie->shownRect()).bottomRight() - QPoint(2, 2);
         drag(corner, QPoint(-60, -20));
         const QRect resized = frame->getGeometryFromLocal();
         QVERIFY2(resized.width() < moved.width() && resized.height() < moved.height(),
@@ -381,7 +381,8 @@ private slots:
         // reported their sizes again.
         QCOMPARE(layers(), saved);
         // The engine was given each of them under its key and kind, and
-        // draws each where the layer stands (whole even pixels).
+        // draws each where the layer shows: its source fitted inside the
+        // rectangle it was given (whole even pixels).
         const int kinds[] = {SCENE_KIND_CAMERA, SCENE_KIND_TEXT, SCENE_KIND_PICTURES,
                              SCENE_KIND_MOVIE};
         for (int i = 0; i < 4; ++i) {
@@ -392,7 +393,7 @@ private slots:
                     QString("ZD_AddOverlayDevice(key=%1,kind=%2)").arg(l->uuid).arg(kinds[i])});
             int drawn[4] = {};
             QCOMPARE(ZDT_LayerComposedRect(g_Global.hCore, l->uuid.toLocal8Bit(), drawn), 1);
-            const QRect want = l->rect.intersected(QRect(0, 0, 1280, 720));
+            const QRect want = l->shownRect().intersected(QRect(0, 0, 1280, 720));
             QVERIFY2(qAbs(drawn[0] - want.x()) <= 1 && qAbs(drawn[1] - want.y()) <= 1 &&
                          qAbs(drawn[2] - want.width()) <= 2 && qAbs(drawn[3] - want.height()) <= 2,
                      qPrintable(QString("%1: drawn %2,%3 %4x%5")

@@ -471,6 +471,9 @@ private slots:
         QTest::newRow("dot") << "." << false;
         QTest::newRow("dot dot") << ".." << false;
         QTest::newRow("hidden") << ".scene" << false;
+        // A scene saved under it would take the place of the copy kept aside.
+        QTest::newRow("the working scene's copy kept aside") << "default.damaged" << false;
+        QTest::newRow("damaged within the name") << "a.damaged scene" << true;
     }
     void names()
     {

@@ -2,6 +2,7 @@
 // GA_TrackClick), the window buttons' layout, the OBS plug-in install and
 // removal into the sandbox's OBS folder, and clearing the application data,
 // which ends the program and is therefore run in a child process.
+#include "zdotheruser.h"
 #include "zdtestmain.h"
 #include "zdzipbuilder.h"
 
@@ -25,6 +26,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using titlebartest::BoxRecorder;
 using titlebartest::ModalCloser;
@@ -99,8 +103,10 @@ void writeFile(const QString& path, const QByteArray& bytes)
     const int answer = qEnvironmentVariableIntValue("ZD_CLEAR_ANSWER");
     // The engine's removal of the privileged agent would stop the machine's
     // own agent (as root) or ask for an administrator; its test is the
-    // agent's.
-    ZDT_ScriptResult("ZD_RemoveVidrelayAsRoot", 1);
+    // agent's. Unscripted, the child runs as a user without root rights,
+    // whose pkexec cannot give them.
+    if (!qEnvironmentVariableIsSet("ZD_CLEAR_UNSCRIPTED"))
+        ZDT_ScriptResult("ZD_RemoveVidrelayAsRoot", 1);
     InitGlobalSettings();
     MsgBoxDialog::setTestHook([answer](const QString& text, int kind) {
         std::printf("BOX:%d:%s\n", kind, text.toUtf8().constData());
@@ -111,6 +117,10 @@ void writeFile(const QString& path, const QByteArray& bytes)
         QWidget mainWindow;
         AfxSetMainWindow(&mainWindow);
         QMyTitleBar bar(&mainWindow);
+        // The engine writes its log from its start: a folder without one
+        // is made here, just before.
+        if (qEnvironmentVariableIsSet("ZD_CLEAR_NO_LOG"))
+            QFile::remove(CPublic::GetAppDatePath() + "/Log.txt");
         trigger(bar, QMyTitleBar::MENU_CLEAR_DATA);
         std::printf("RETURNED\n");
         std::fflush(stdout);
@@ -541,19 +551,28 @@ void TestQMyTitleBar::clearData_data()
     QTest::addColumn<int>("answer");
     QTest::addColumn<bool>("withLog");
     QTest::addColumn<bool>("foreignFile");
+    QTest::addColumn<bool>("refused");
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("lastBox");
     QTest::addColumn<bool>("returned");
 
-    QTest::newRow("yes") << 1 << true << false << 0 << "BOX:1:Clear OK!" << false;
-    // The data go whether or not the log exists.
-    QTest::newRow("yes, no Log.txt") << 1 << false << false << 0 << "BOX:1:Clear OK!" << false;
-    QTest::newRow("no") << 0 << true << false << 0
+    QTest::newRow("yes") << 1 << true << false << false << 0 << "BOX:1:Clear OK!" << false;
+    // A folder without the program's log is not taken for its data folder:
+    // nothing goes, and the agent's removal still ends the program.
+    QTest::newRow("yes, no Log.txt")
+        << 1 << false << false << false << 0 << "BOX:1:Clear OK!" << false;
+    QTest::newRow("no") << 0 << true << false << false << 0
                         << "BOX:2:Are you sure to clear all program data?" << true;
     // Something of the user's own in the data folder: the program's files go,
     // the folder stays, and the box says so.
     QTest::newRow("yes, a file of the user's own")
-        << 1 << true << true << 1 << "BOX:0:Some program data could not be removed from " << false;
+        << 1 << true << true << false << 1 << "BOX:0:Some program data could not be removed from "
+        << false;
+    // Without root rights and without anyone to grant them (pkexec ends with
+    // 127): the agent runs on, and so does the program, with no "Clear OK!".
+    QTest::newRow("yes, root rights refused")
+        << 1 << true << false << true << 0 << "BOX:2:Are you sure to clear all program data?"
+        << true;
 }
 
 void TestQMyTitleBar::clearData()
@@ -561,12 +580,17 @@ void TestQMyTitleBar::clearData()
     QFETCH(int, answer);
     QFETCH(bool, withLog);
     QFETCH(bool, foreignFile);
+    QFETCH(bool, refused);
     QFETCH(int, exitCode);
     QFETCH(QString, lastBox);
     QFETCH(bool, returned);
 
-    QTemporaryDir home(QDir::homePath() + "/clear-XXXXXX");
-    const QString data = home.filePath("share/Veltrano Helper");
+    // A folder the child can use whoever it runs as: as root, it runs as
+    // another user, for whom no pkexec can succeed.
+    QTemporaryDir base(refused ? QStringLiteral("/tmp/zd-clear-XXXXXX")
+                               : QDir::homePath() + "/clear-XXXXXX");
+    QVERIFY(base.isValid());
+    const QString data = base.filePath("share/Veltrano Helper");
     writeFile(data + "/setting.ini", "[CONFIG]\nSKIPVERSION=Ver 9\n");
     writeFile(data + "/files.dat", QByteArray(4, '\0'));
     writeFile(data + "/Thumbs/a.png", "png");
@@ -578,28 +602,90 @@ void TestQMyTitleBar::clearData()
     if (foreignFile)
         writeFile(data + "/mine/keep.txt", "the user's");
 
-    QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("ZD_CLEAR_CHILD", "1");
-    env.insert("ZD_CLEAR_DATA_HOME", home.filePath("share"));
+    env.insert("ZD_CLEAR_DATA_HOME", base.filePath("share"));
     env.insert("ZD_CLEAR_ANSWER", QString::number(answer));
-    child.setProcessEnvironment(env);
-    child.start(QCoreApplication::applicationFilePath(), {});
-    QVERIFY(child.waitForFinished(60000));
-    const QString out = QString::fromUtf8(child.readAllStandardOutput());
-    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(child.exitCode(), exitCode);
+    if (!withLog)
+        env.insert("ZD_CLEAR_NO_LOG", "1");
+    QString program = QCoreApplication::applicationFilePath();
+    zdtest::OtherUser user;
+    bool asOther = false;
+    if (refused) {
+        // The first pkexec on the path: no authentication agent to ask.
+        writeFile(base.filePath("stub/pkexec"), "#!/bin/sh\nexit 127\n");
+        QVERIFY(QFile::setPermissions(base.filePath("stub/pkexec"),
+                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                          QFile::ReadOther | QFile::ExeOther));
+        env.insert("PATH", base.filePath("stub") + ":" + env.value("PATH"));
+        env.insert("ZD_CLEAR_UNSCRIPTED", "1");
+        QString why;
+        asOther = zdtest::otherUser(user, why);
+        if (geteuid() == 0 && !asOther)
+            QSKIP(qPrintable("as root the engine asks no one for root rights, and " + why));
+        if (asOther) {
+            // This program, the engine and the agent beside it, where the
+            // other user can run them; a folder of its own for its files.
+            const QString bin = QString(ZD_TEST_BIN_DIR);
+            for (const QString& file : {program, bin + "/libvazURIdav.so", bin + "/plugwarden"}) {
+                const QString copy = base.filePath("bin/" + QFileInfo(file).fileName());
+                QVERIFY(QDir().mkpath(base.filePath("bin")));
+                QVERIFY(QFile::copy(file, copy));
+                QCOMPARE(::chmod(QFile::encodeName(copy).constData(), 0755), 0);
+            }
+            program = base.filePath("bin/" + QFileInfo(program).fileName());
+            QVERIFY(QDir().mkpath(base.filePath("tmp")));
+            env.insert("TMPDIR", base.filePath("tmp"));
+            QDirIterator it(base.path(), QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                            QDirIterator::Subdirectories);
+            QStringList mine = {base.path()};
+            while (it.hasNext())
+                mine << it.next();
+            for (const QString& path : std::as_const(mine)) {
+                if (!path.startsWith(base.filePath("bin")) &&
+                    !path.startsWith(base.filePath("stub")))
+                    QCOMPARE(::chown(QFile::encodeName(path).constData(), user.uid, user.gid), 0);
+            }
+            QCOMPARE(::chmod(QFile::encodeName(base.path()).constData(), 0755), 0);
+        }
+    }
+
+    int code = -1;
+    QString out;
+    if (asOther) {
+        QByteArray output;
+        code = zdtest::runAs(user, program, {}, &output, env);
+        out = QString::fromUtf8(output);
+    } else {
+        QProcess child;
+        child.setProcessEnvironment(env);
+        child.start(program, {});
+        QVERIFY(child.waitForFinished(60000));
+        out = QString::fromUtf8(child.readAllStandardOutput());
+        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+        code = child.exitCode();
+    }
+    QVERIFY2(code == exitCode, qPrintable(out));
 
     const QStringList boxes = out.split('\n').filter("BOX:");
     QVERIFY2(!boxes.isEmpty(), qPrintable(out));
     QCOMPARE(boxes.first(), QString("BOX:2:Are you sure to clear all program data?"));
     QVERIFY2(boxes.last().startsWith(lastBox), qPrintable(out));
+    QVERIFY2(!refused || !out.contains("Clear OK!"), qPrintable(out));
     QCOMPARE(out.contains("RETURNED"), returned);
 
-    if (returned) {
-        // Declined: everything is still there.
+    if (answer != 1 || !withLog) {
+        // Declined, or not the program's folder: everything is still there.
         QVERIFY(QFileInfo::exists(data + "/Thumbs/a.png"));
         QVERIFY(QFileInfo::exists(data + "/CacheData/scene/default"));
+        QVERIFY(QFileInfo::exists(data + "/files.dat"));
+        return;
+    }
+    if (refused) {
+        // The program's files went before the refusal was known; the
+        // program ran on to its normal end.
+        QVERIFY(!QFileInfo::exists(data + "/Thumbs/a.png"));
+        QVERIFY(!QFileInfo::exists(data + "/CacheData/scene/default"));
         return;
     }
     // Nothing was written back after the clearing: no setting.ini, no lists.
@@ -611,7 +697,7 @@ void TestQMyTitleBar::clearData()
     QCOMPARE(QFileInfo::exists(data), foreignFile);
     // The folders above the data folder are not the program's: they stay,
     // empty or not.
-    QVERIFY(QFileInfo(home.filePath("share")).isDir());
+    QVERIFY(QFileInfo(base.filePath("share")).isDir());
     if (foreignFile)
         QCOMPARE(tree(data), QStringList({"mine", "mine/keep.txt"}));
 }

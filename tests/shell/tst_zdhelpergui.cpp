@@ -5,12 +5,15 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMenuBar>
 #include <QScreen>
+#include <QSettings>
 #include <QTimer>
 #include <memory>
 
+#include "cpublic.h"
 #include "globalsettings.h"
 #include "msgboxdialog.h"
 #include "myevent.h"
@@ -371,6 +374,70 @@ private slots:
                  QRect(200, 150, 1000, 700));
     }
 
+    // A setting.ini that cannot be read as settings is kept aside, like the
+    // working scene, and the program starts from its defaults and says so;
+    // a hand-edited file with a stray line is read and kept.
+    void unreadableSettingsKeptAside_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("keptAside");
+        QByteArray garbage;
+        quint32 x = 12345;
+        for (int i = 0; i < 4000; ++i) {
+            x = x * 1103515245u + 12345u;
+            garbage.append(char((x >> 16) & 0xFF));
+        }
+        QTest::newRow("binary bytes") << garbage << true;
+        QTest::newRow("values, then binary bytes")
+            << QByteArray("[RECORD]\nbitrate=777\n") + garbage << true;
+        QTest::newRow("a comment and a line without =")
+            << QByteArray("; mine\n[RECORD]\nbitrate=777\nlonely\n") << false;
+        QTest::newRow("UTF-8 byte order mark")
+            << QByteArray("\xEF\xBB\xBF[RECORD]\nbitrate=777\n") << false;
+    }
+    void unreadableSettingsKeptAside()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, keptAside);
+        const QString path = CPublic::GetAppDatePath() + "/setting.ini";
+        const QString aside = path + ".damaged";
+        ReleaseGlobalSettings();
+        QFile::remove(aside);
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(bytes);
+        }
+        InitGlobalSettings();
+        QCOMPARE(SettingsKeptAside(), keptAside ? aside : QString());
+        QCOMPARE(g_Global.recBitrate, keptAside ? 10485760 : 777);
+        {
+            auto window = makeWindow();
+            const QString told = "The settings could not be read. They were kept as " + aside +
+                                 "; the program starts from its default settings.";
+            QCOMPARE(m_boxes.size(), keptAside ? 1 : 0);
+            if (keptAside) {
+                QCOMPARE(m_boxes.first().text, told);
+                QCOMPARE(m_boxes.first().kind, int(MSGBOX_ERROR));
+            }
+            QVERIFY(window->close());
+        }
+        QCOMPARE(QFileInfo::exists(aside), keptAside);
+        if (keptAside) {
+            QFile kept(aside);
+            QVERIFY(kept.open(QIODevice::ReadOnly));
+            QCOMPARE(kept.readAll(), bytes);
+        }
+        // Settings are kept again from here on.
+        g_Global.gifFps = 12;
+        QVERIFY(SaveSetupConfig());
+        const QSettings written(path, QSettings::IniFormat);
+        QCOMPARE(written.value("PICTURE/gif-fps").toInt(), 12);
+        QCOMPARE(written.value("RECORD/bitrate").toInt(), keptAside ? 10485760 : 777);
+        QFile::remove(aside);
+        QFile::remove(path);
+    }
+
     void fullScreenRoundTrip_data()
     {
         QTest::addColumn<bool>("rightBar");
@@ -479,6 +546,46 @@ private slots:
         window->timer_normal();
         QCOMPARE(window->cursor().shape(), Qt::ArrowCursor);
         window->onFullScreen();
+    }
+
+    // The bar brought back (or put away) with its tab while in full screen
+    // stays as it now stands when full screen ends, laid out beside the
+    // preview, with its tab only while it is away.
+    void barChangedInFullScreen_data()
+    {
+        QTest::addColumn<bool>("hiddenAtStart");
+        QTest::addColumn<bool>("shownInFullScreen");
+        QTest::newRow("hidden at start, brought back") << true << true;
+        QTest::newRow("shown at start, put away") << false << false;
+    }
+    void barChangedInFullScreen()
+    {
+        QFETCH(bool, hiddenAtStart);
+        QFETCH(bool, shownInFullScreen);
+        g_Global.autoHideBarWhenStart = hiddenAtStart ? 1 : 0;
+        g_Global.hideStatusBarWhenHideBar = 1;
+        g_Global.autoFullScreenWhenStart = 1;
+        auto window = makeWindow();
+        QVERIFY(window->isFullScreenMode());
+        if (shownInFullScreen)
+            window->ShowBar(window->showBarButton());
+        else
+            window->HideBar(window->showBarButton());
+        window->onFullScreen();
+        QVERIFY(!window->isFullScreenMode());
+        QCoreApplication::processEvents();
+        QCOMPARE(window->rightBar()->isHidden(), !shownInFullScreen);
+        QCOMPARE(window->myStatusBar()->isHidden(), !shownInFullScreen);
+        QCOMPARE(window->showBarButton()->isArmed(), !shownInFullScreen);
+        const QRect preview = window->playerBar()->geometry();
+        if (shownInFullScreen) {
+            const QRect bar = window->rightBar()->geometry();
+            QCOMPARE(preview.right() + 1, bar.left());
+            QCOMPARE(bar.right(), window->width() - 1);
+            QVERIFY(bar.height() > 0);
+        } else {
+            QCOMPARE(preview.width(), window->width());
+        }
     }
 
     void rightBarSlide_data()

@@ -16,6 +16,8 @@
 namespace
 {
 
+QString g_settingsKeptAside;
+
 QMyTimerHelper* makeScheduleStore(const QString& name)
 {
     auto* store = new QMyTimerHelper(nullptr, name);
@@ -59,7 +61,9 @@ void InitGlobalSettings()
 
     {
         QMutexLocker lock(&g_iniLock);
-        g_pIni = QMySettingsFile::Open(appData + "/setting.ini");
+        QMySettingsFile* settings = QMySettingsFile::Open(appData + "/setting.ini");
+        g_settingsKeptAside = settings->keptAside();
+        g_pIni = settings;
     }
     ReadSetupConfig();
 
@@ -79,6 +83,11 @@ void InitGlobalSettings()
     ZD_SetHWData(g_Global.hwCap[0], g_Global.hwCap[1], g_Global.hwCap[2], g_Global.hwCap[6]);
     ZD_SetAudioRenderDevices(g_Global.hCore, g_Global.audioRender.toUtf8().constData());
     GA_Init();
+}
+
+QString SettingsKeptAside()
+{
+    return g_settingsKeptAside;
 }
 
 void ReleaseGlobalSettings()

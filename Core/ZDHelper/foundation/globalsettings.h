@@ -2,6 +2,8 @@
 // object over setting.ini and the five shared stores held in g_Global.
 #pragma once
 
+#include <QString>
+
 // Edition hook called first by the program entry; this edition defines
 // nothing.
 void OEM_define();
@@ -9,6 +11,9 @@ void OEM_define();
 // Brings up the engine, reads setting.ini and makes and loads the five
 // stores; called once before the first window is built.
 void InitGlobalSettings();
+// Where InitGlobalSettings kept a setting.ini it could not read (the
+// program then started from the default settings); empty otherwise.
+QString SettingsKeptAside();
 // Saves setting.ini, frees the stores (the files list and the server list
 // save themselves), logs the exit line and releases the engine; called once
 // after the event loop has returned.

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringDecoder>
 #include <QTemporaryDir>
 
 #include "qmystoredfile.h"
@@ -19,6 +20,25 @@ QMySettingsFile* QMySettingsFile::Open(const QString& storedPath)
 {
     QByteArray bytes;
     QMyStoredFile::Read(storedPath, QMyStoredFile::kDefaultMaxBytes, bytes);
+    QMySettingsFile* settings = OpenFrom(storedPath, bytes);
+    if (!settings->IsDamaged(bytes))
+        return settings;
+    // Its values could never be saved again: the file is kept for
+    // recovery, and the program starts from its defaults.
+    const QString aside = QMyStoredFile::KeepAside(storedPath);
+    if (aside.isEmpty())
+        return settings;
+    ZD_Log(2, "The settings file %s could not be read; kept as %s",
+           QFile::encodeName(storedPath).constData(), QFile::encodeName(aside).constData());
+    // What was read from it goes with it; the stored file is new from here.
+    settings->clear();
+    settings->m_storedBytes.clear();
+    settings->m_keptAside = aside;
+    return settings;
+}
+
+QMySettingsFile* QMySettingsFile::OpenFrom(const QString& storedPath, QByteArray bytes)
+{
     auto workDir =
         std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/zd-settings-XXXXXX"));
     // The application-data folder is writable, or the program would not
@@ -71,6 +91,40 @@ bool QMySettingsFile::Save()
         return false;
     m_storedBytes = bytes;
     return true;
+}
+
+bool QMySettingsFile::IsDamaged(const QByteArray& bytes)
+{
+    // The file is read at the first look at a value; only then does the
+    // status tell how the reading went.
+    const QStringList keys = allKeys();
+    if (status() != QSettings::FormatError)
+        return false;
+    // A text file with a stray line (a comment, a line without "=") is
+    // read all the same and saved back whole; binary bytes, or values that
+    // would not read back as they are, are damage.
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    const QString text = utf8(bytes);
+    if (utf8.hasError())
+        return true;
+    for (const QChar c : text) {
+        if (c.category() == QChar::Other_Control && c != QLatin1Char('\n') &&
+            c != QLatin1Char('\r') && c != QLatin1Char('\t'))
+            return true;
+    }
+    const QString probePath = m_workDir->filePath(QStringLiteral("probe.ini"));
+    {
+        QSettings probe(probePath, QSettings::IniFormat);
+        for (const QString& key : keys)
+            probe.setValue(key, value(key));
+        probe.sync();
+        if (probe.status() != QSettings::NoError)
+            return true;
+    }
+    QByteArray written;
+    QMyStoredFile::Read(probePath, QMyStoredFile::kDefaultMaxBytes, written);
+    QFile::remove(probePath);
+    return !HoldsValues(written);
 }
 
 bool QMySettingsFile::HoldsValues(const QByteArray& bytes) const

@@ -16,7 +16,9 @@ class QMySettingsFile : public QSettings
 {
 public:
     // Reads storedPath (a refused or missing file gives no values) into a new
-    // settings object; never null.
+    // settings object; never null. A file whose values could never be saved
+    // again (binary bytes, values that do not read back) is kept aside
+    // (keptAside) and the object starts without values.
     static QMySettingsFile* Open(const QString& storedPath);
     // Saves what changed since the last save.
     ~QMySettingsFile() override;
@@ -27,11 +29,16 @@ public:
     bool Save();
 
     QString storedPath() const { return m_storedPath; }
+    // Where a damaged stored file was moved at opening; empty otherwise.
+    QString keptAside() const { return m_keptAside; }
 
 private:
     QMySettingsFile(std::unique_ptr<QTemporaryDir> workDir, const QString& storedPath,
                     const QByteArray& storedBytes);
+    static QMySettingsFile* OpenFrom(const QString& storedPath, QByteArray bytes);
 
+    // The stored bytes this object was opened on cannot be read as settings.
+    bool IsDamaged(const QByteArray& bytes);
     bool HoldsValues(const QByteArray& bytes) const;
     static QString ValueText(const QVariant& value);
 
@@ -39,4 +46,5 @@ private:
     QString m_storedPath;
     // What the stored file holds as far as this program knows.
     QByteArray m_storedBytes;
+    QString m_keptAside;
 };

@@ -176,3 +176,15 @@ bool QMyStoredFile::SaveAnywhere(const QString& path, const QByteArray& bytes)
         return false;
     return WriteWhole(path, bytes);
 }
+
+QString QMyStoredFile::KeepAside(const QString& path)
+{
+    const QString aside = path + QLatin1String(kAsideSuffix);
+    // rename(2) replaces an older copy in one step: the newest is kept.
+    if (::rename(QFile::encodeName(path).constData(), QFile::encodeName(aside).constData()) != 0) {
+        ZD_Log(2, "Could not keep %s aside: %s", QFile::encodeName(path).constData(),
+               std::strerror(errno));
+        return QString();
+    }
+    return aside;
+}

@@ -29,6 +29,12 @@ public:
     // file kept when the new one could not be written whole.
     static bool SaveAnywhere(const QString& path, const QByteArray& bytes);
 
+    // A stored file that cannot be read is renamed to path + kAsideSuffix,
+    // replacing an older copy, so that no save writes over it. The new
+    // path; empty (and logged) when it could not be moved.
+    static QString KeepAside(const QString& path);
+    static constexpr const char* kAsideSuffix = ".damaged";
+
     // Whether a save over path stays a regular file inside folder; why names
     // the reason when not.
     static bool IsSaveTargetInside(const QString& path, const QString& folder, QString* why);

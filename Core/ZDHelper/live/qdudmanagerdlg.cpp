@@ -152,10 +152,26 @@ void QDudManagerDlg::onRefresh()
     ui->label_anim->PlayAnim();
     ui->label_anim->show();
     ui->label_tip4->setText(getLang(15003, QStringLiteral("Searching DUD server...")));
+    // One search at a time: answers carry nothing to tell which search they
+    // answer, so one asked for while another runs starts once that one has
+    // answered, and that answer (from before the change that asked for a
+    // new search, such as this computer's server starting) is not shown.
+    if (searching) {
+        searchAgain = true;
+        return;
+    }
+    startSearch();
+}
+
+void QDudManagerDlg::startSearch()
+{
+    searching = true;
     // A search that did not start sends no answer: it ends here as one that
     // found nothing, so that the user can search again.
-    if (ZD_SearchDUDServer(g_Global.hCore, this) != 1)
+    if (ZD_SearchDUDServer(g_Global.hCore, this) != 1) {
+        searching = false;
         searchDone(false, nullptr);
+    }
 }
 
 void QDudManagerDlg::OnMyEventMsg(unsigned long msg, long wParam, long long lParam, void* ptr)
@@ -163,6 +179,12 @@ void QDudManagerDlg::OnMyEventMsg(unsigned long msg, long wParam, long long lPar
     Q_UNUSED(ptr);
     if (msg != MSG_DUD_SEARCH_DONE)
         return;
+    searching = false;
+    if (searchAgain) {
+        searchAgain = false;
+        startSearch();
+        return;
+    }
     searchDone(wParam != 0, reinterpret_cast<const char*>(static_cast<quintptr>(lParam)));
 }
 

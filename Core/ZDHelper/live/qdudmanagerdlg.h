@@ -50,6 +50,11 @@ public slots:
 
 private:
     void showServerRunning(bool running);
+    void startSearch();
     // The end of a search: found, with the reply; or nothing found.
     void searchDone(bool found, const char* reply);
+
+    // A search runs; another one was asked for since it started.
+    bool searching = false;
+    bool searchAgain = false;
 };

@@ -579,7 +579,7 @@ QMenu* QMyLiveBar::CreateSceneMenu()
         scenePaths = paths;
         sceneNames = names;
         for (int i = 0; i < sceneNames.size(); ++i) {
-            if (sceneNames[i] == kWorkingScene)
+            if (!SceneFile::IsNamedScene(sceneNames[i]))
                 continue;
             load->addAction(sceneNames[i])->setData(int(SceneMenuFileBase) + i);
         }
@@ -663,9 +663,9 @@ void QMyLiveBar::menu_tt(QAction* action)
                 getLang(19014, QStringLiteral("Are you sure to delete all scene profile?")),
                 getLang(3, QStringLiteral("Yes")), getLang(4, QStringLiteral("No"))) != 1)
             return;
-        for (const QString& path : std::as_const(scenePaths)) {
-            if (!path.endsWith(QStringLiteral("/default")))
-                DelFile(path);
+        for (qsizetype i = 0; i < scenePaths.size() && i < sceneNames.size(); ++i) {
+            if (SceneFile::IsNamedScene(sceneNames[i]))
+                DelFile(scenePaths[i]);
         }
         // The list files only those scenes named go with them.
         senseBar->RemoveUnusedListFiles();

@@ -9,6 +9,7 @@
 #include "cpublic.h"
 #include "qmystoredfile.h"
 #include "screenscale.h"
+#include "stdafx.h"
 
 qmyservershelper::qmyservershelper() = default;
 
@@ -19,13 +20,24 @@ QString qmyservershelper::filePath()
     return CPublic::GetResourcePath() + QStringLiteral("/services.xconfig");
 }
 
-QList<qmyservershelper::Service> qmyservershelper::ParseServices(const QByteArray& json)
+QList<qmyservershelper::Service> qmyservershelper::ParseServices(const QByteArray& json,
+                                                                 QString* why)
 {
     QList<Service> services;
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(json, &error);
-    if (error.error != QJsonParseError::NoError || doc.isNull() || !doc.isObject())
+    if (error.error != QJsonParseError::NoError) {
+        if (why)
+            *why = QStringLiteral("not JSON (%1 at byte %2)")
+                       .arg(error.errorString())
+                       .arg(error.offset);
         return services;
+    }
+    if (doc.isNull() || !doc.isObject()) {
+        if (why)
+            *why = QStringLiteral("its top level is not an object");
+        return services;
+    }
     const QJsonObject top = doc.object();
     const QStringList serviceNames = top.keys();
     for (qsizetype i = serviceNames.size() - 1; i >= 0; --i) {
@@ -52,10 +64,22 @@ bool qmyservershelper::LoadServersFrom(const QString& path, QMenu* menu, QList<Q
     // oversized one is not read into memory.
     QByteArray bytes;
     const QMyStoredFile::ReadResult read = QMyStoredFile::Read(path, MaxFileBytes, bytes);
-    if (read == QMyStoredFile::ReadResult::Missing)
+    if (read == QMyStoredFile::ReadResult::Missing) {
+        AddLog(2, QStringLiteral("Streaming-service presets: no file %1").arg(path));
         return false;
+    }
     urls.clear();
-    for (const Service& service : ParseServices(bytes)) {
+    QString why;
+    const QList<Service> services =
+        read == QMyStoredFile::ReadResult::Ok ? ParseServices(bytes, &why) : QList<Service>();
+    if (read != QMyStoredFile::ReadResult::Ok)
+        why = QStringLiteral("it cannot be read (not a regular file, or larger than %1 bytes)")
+                  .arg(MaxFileBytes);
+    else if (why.isEmpty() && services.isEmpty())
+        why = QStringLiteral("it names no service");
+    if (!why.isEmpty())
+        AddLog(2, QStringLiteral("Streaming-service presets %1 not used: %2").arg(path, why));
+    for (const Service& service : services) {
         QMenu* sub = menu ? menu->addMenu(service.name) : nullptr;
         if (sub)
             AdjustFonts(sub);

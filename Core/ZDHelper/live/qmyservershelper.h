@@ -37,6 +37,7 @@ public:
 
     static QString filePath();
     // The services of a presets text in menu order: services and, within
-    // each, servers in reverse key order. Malformed text gives none.
-    static QList<Service> ParseServices(const QByteArray& json);
+    // each, servers in reverse key order. Malformed text gives none, and why
+    // (when given) says what is wrong with it.
+    static QList<Service> ParseServices(const QByteArray& json, QString* why = nullptr);
 };

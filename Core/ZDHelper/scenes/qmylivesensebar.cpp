@@ -525,7 +525,7 @@ bool QMyLiveSenseBar::FocusItem(QMyListItem2* row)
     SceneItemData* layer = row->layer;
     if (layer->locked || !layer->enabled || g_Global.isFullScreen)
         return false;
-    const QRect mapped = TranslateRectToWnd(layer->rect);
+    const QRect mapped = TranslateRectToWnd(layer->shownRect());
     const QRect view = GetPlayerWndGlobalGeometry();
     if (view.isEmpty())
         return false;
@@ -570,7 +570,7 @@ QMyListItem2* QMyLiveSenseBar::getObjectByLocaPointer(const QPoint& local) const
         QMyListItem2* row = rowAt(i);
         if (!row || !row->layer || row->layer->locked || !row->layer->enabled)
             continue;
-        const QRect r = TranslateRectToWnd(row->layer->rect);
+        const QRect r = TranslateRectToWnd(row->layer->shownRect());
         if (r.isNull())
             continue;
         const QRect grown(QPoint(r.left() - 5, r.top() - 5), QPoint(r.right() + 5, r.bottom() + 5));
@@ -640,6 +640,9 @@ void QMyLiveSenseBar::menuClicked(QObject* object, int id)
         OnItemButtons(2, row);
         break;
     case 5:
+        // Turned off, the layer keeps the place it shows at.
+        if (layer->keepAspect)
+            layer->rect = layer->shownRect();
         layer->keepAspect = !layer->keepAspect;
         frame->setKeepaspect(layer->keepAspect, layer->sourceWidth, layer->sourceHeight);
         break;
@@ -849,25 +852,18 @@ bool QMyLiveSenseBar::handleLayerMessage(unsigned long msg, long wParam, long lo
         const int h = int(quint64(lParam) & 0xFFFF);
         int W = 0, H = 0, fps = 0;
         GetLiveBaseWidthHeightFps(W, H, fps);
-        // A layer a scene file placed stays where it was saved, whether or
-        // not its size had been reported before the save.
-        if (w != 0 && h != 0 && layer->sourceWidth == 0 && !layer->fromScene) {
-            layer->rect =
-                SceneCoords::FitAspect(QRect(QPoint(0, 0), QPoint(W / 2 - 1, H / 2 - 1)), w, h);
-            sendEdit(layer, SCENE_MASK_RECT);
-        } else if (layer->keepAspect && w != 0 && h != 0 &&
-                   (w != layer->sourceWidth || h != layer->sourceHeight) &&
-                   !SceneCoords::FitsAspect(layer->rect, w, h, W, H)) {
-            // A source back at the size it had stays as the user left it,
-            // and a rectangle that has the ratio already (a loaded scene
-            // saved before its size came) is left alone: fitting the
-            // whole-pixel rectangle again would shave pixels off at each
-            // start.
-            layer->rect = SceneCoords::FitAspect(layer->rect, w, h);
-            sendEdit(layer, SCENE_MASK_RECT);
-        }
+        const QRect shown = layer->shownRect();
+        // A new layer is placed in the canvas's top-left quarter, fitted to
+        // its source once when it does not keep its aspect; a layer a scene
+        // file placed stays where it was saved.
+        const bool placing = w != 0 && h != 0 && layer->sourceWidth == 0 && !layer->fromScene;
+        const QRect quarter(QPoint(0, 0), QPoint(W / 2 - 1, H / 2 - 1));
+        if (placing)
+            layer->rect = layer->keepAspect ? quarter : SceneCoords::FitAspect(quarter, w, h);
         layer->sourceWidth = w;
         layer->sourceHeight = h;
+        if (placing || layer->shownRect() != shown)
+            sendEdit(layer, SCENE_MASK_RECT);
         break;
     }
     case MSG_PREVIEW_FAILED: {

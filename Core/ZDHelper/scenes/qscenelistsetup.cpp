@@ -40,6 +40,8 @@ void QSceneListSetup::bindForm(QListView* list, QLineEdit* name, QSlider* alpha,
 void QSceneListSetup::finishForm(QMyPushButton* add, QMyPushButton* del, QPushButton* ok,
                                  QPushButton* cancel)
 {
+    m_add = add;
+    m_del = del;
     ok->setText(getLang(1, "OK"));
     cancel->setText(getLang(2, "Cancel"));
     AdjustFonts(this);
@@ -64,20 +66,21 @@ QStringList QSceneListSetup::openList(SceneItemData* item, bool isEditing, const
     editing = isEditing;
     listPath = layer->listFilePath();
     QStringList lines;
-    bool more = false;
-    if (listPath.isEmpty() || !IsFileExisted(listPath))
+    if (listPath.isEmpty() || !IsFileExisted(listPath)) {
         listPath = SceneListFile::NewPath(extension);
-    else
-        SceneListFile::ReadLines(listPath, lines, &more);
-    // Lines past the limit are neither played nor shown, and go at the next
-    // save: the user hears of it before that.
-    if (more)
+    } else if (!SceneListFile::ReadLines(listPath, lines)) {
+        // A list this editor cannot read whole would lose what it did not
+        // read at the next save: it is played as it stands and left alone.
+        keepListFile = true;
+        m_add->setEnabled(false);
+        m_del->setEnabled(false);
         AfxMessageBox(this,
                       getLang(37012,
-                              "This list holds more than #v1# files: only the first #v1# are "
-                              "played and kept.",
-                              QString::number(SceneListFile::kMaxFiles)),
+                              "The play list #v1# cannot be read whole: it is kept as it is and "
+                              "cannot be changed here.",
+                              listPath),
                       MSGBOX_NOTICE);
+    }
     return lines;
 }
 
@@ -125,7 +128,7 @@ void QSceneListSetup::onDelClick()
 bool QSceneListSetup::storeList(const QStringList& lines)
 {
     if (listPath.toLocal8Bit().size() >= SCENE_LIST_PATH_BYTES ||
-        !SceneListFile::WriteLines(listPath, lines)) {
+        (!keepListFile && !SceneListFile::WriteLines(listPath, lines))) {
         AfxMessageBox(this, getLang(37009, "The play list could not be saved: #v1#", listPath),
                       MSGBOX_ERROR);
         return false;

@@ -34,6 +34,8 @@ public:
     QString listPath;
     QStringListModel* model = nullptr;
     bool listChanged = false;
+    // The list file could not be read whole: it is never written here.
+    bool keepListFile = false;
     QTimer* timer = nullptr;
 
 public slots:
@@ -54,7 +56,8 @@ protected:
     void finishForm(QMyPushButton* add, QMyPushButton* del, QPushButton* ok, QPushButton* cancel);
     // Keeps the layer and the mode and reads the layer's list file: its
     // lines, empty ones included. A layer without a list file gets a new
-    // path (written only on saving) and no lines.
+    // path (written only on saving) and no lines; a file that cannot be read
+    // whole is kept as it is (keepListFile), with a message.
     QStringList openList(SceneItemData* item, bool isEditing, const QString& extension);
     // Name, alpha and the list from the layer into the form.
     void showLayer(const QStringList& shown);
@@ -75,4 +78,6 @@ private:
     QLineEdit* m_name = nullptr;
     QSlider* m_alpha = nullptr;
     QLabel* m_alphaValue = nullptr;
+    QMyPushButton* m_add = nullptr;
+    QMyPushButton* m_del = nullptr;
 };

@@ -5,8 +5,6 @@
 #include <QFileInfo>
 #include <QtEndian>
 
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
 
 #include "cpublic.h"
@@ -41,10 +39,20 @@ SCENE_FILE_HEADER HeaderFromBytes(const char* p)
 
 bool SceneFile::IsValidName(const QString& name)
 {
-    if (name.isEmpty() || name.startsWith(QLatin1Char('.')))
+    if (name.isEmpty() || name.startsWith(QLatin1Char('.')) || IsKeptAside(name))
         return false;
     return !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) &&
            !name.contains(QChar(0));
+}
+
+bool SceneFile::IsKeptAside(const QString& name)
+{
+    return name.endsWith(QLatin1String(QMyStoredFile::kAsideSuffix));
+}
+
+bool SceneFile::IsNamedScene(const QString& name)
+{
+    return name != QLatin1String("default") && !IsKeptAside(name);
 }
 
 QString SceneFile::PathOf(const QString& name)
@@ -183,14 +191,7 @@ QString SceneFile::KeepAsideIfDamaged(const QString& path)
         bytes.size() >= qint64(sizeof(SCENE_FILE_HEADER)) +
                             qint64(header.count) * qint64(sizeof(SceneItemData_Save)))
         return QString();
-    const QString aside = path + QStringLiteral(".damaged");
-    // rename(2) replaces an older copy in one step: the newest is kept.
-    if (::rename(QFile::encodeName(path).constData(), QFile::encodeName(aside).constData()) != 0) {
-        AddLog(2, QStringLiteral("Could not keep %1 aside: %2")
-                      .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
-        return QString();
-    }
-    return aside;
+    return QMyStoredFile::KeepAside(path);
 }
 
 bool SceneFile::WriteWhole(const QString& path, const QByteArray& bytes)

@@ -39,8 +39,16 @@ public:
                                         qint64(kMaxRecords) * qint64(sizeof(SceneItemData_Save));
 
     // A name that can become a file name in the scene folder: not empty, no
-    // "/", "\" or NUL, not starting with "." (so neither "." nor "..").
+    // "/", "\" or NUL, not starting with "." (so neither "." nor ".."), and
+    // not the name of a copy kept aside (a scene saved under it would take
+    // that copy's place).
     static bool IsValidName(const QString& name);
+    // The name of a copy kept aside for recovery (KeepAsideIfDamaged).
+    static bool IsKeptAside(const QString& name);
+    // A file of the scene folder that is a scene of the user's: offered by
+    // the scene menu and deleted by its "Clear all". Neither the working
+    // scene nor a copy kept aside is.
+    static bool IsNamedScene(const QString& name);
     // The scene folder + "/" + name; an empty name is "default". Empty for
     // a name IsValidName refuses.
     static QString PathOf(const QString& name);

@@ -170,13 +170,28 @@ QString SceneItemData::getCapturerName() const
     return SceneFieldText(reinterpret_cast<const char*>(params), 256);
 }
 
+QRect SceneItemData::shownRect() const
+{
+    if (!keepAspect)
+        return rect;
+    int W = 0, H = 0, fps = 0;
+    GetLiveBaseWidthHeightFps(W, H, fps);
+    // A rectangle that has the ratio already, up to what per mille can
+    // shift its sides, is taken as it is: fitting it again would only
+    // shave pixels off.
+    if (SceneCoords::FitsAspect(rect, sourceWidth, sourceHeight, W, H))
+        return rect;
+    return SceneCoords::FitAspect(rect, sourceWidth, sourceHeight);
+}
+
 void SceneItemData::UpdatePip()
 {
     std::memset(&pip, 0, sizeof pip);
-    pip.x = rect.left();
-    pip.y = rect.top();
-    pip.width = rect.right() - rect.left() + 1;
-    pip.height = rect.bottom() - rect.top() + 1;
+    const QRect shown = shownRect();
+    pip.x = shown.left();
+    pip.y = shown.top();
+    pip.width = shown.right() - shown.left() + 1;
+    pip.height = shown.bottom() - shown.top() + 1;
     pip.alpha = alpha;
     pip.enabled = enabled ? 1 : 0;
     pip.z = zOrder;

@@ -91,7 +91,12 @@ public:
     void GetSaveData(SceneItemData_Save* record, int baseWidth, int baseHeight) const;
     // The device name of device layers, empty for the other kinds.
     QString getCapturerName() const;
-    // Refills the packed copy from the fields.
+    // Where the layer shows: rect, the rectangle the user gave it, or, for a
+    // layer that keeps its aspect, the largest rectangle of the source's
+    // ratio inside it. Each new source size is fitted inside rect again, so
+    // no sequence of sizes shrinks the layer.
+    QRect shownRect() const;
+    // Refills the packed copy from the fields (the shown rectangle).
     void UpdatePip();
 
     // The list file of a movie or pictures layer (empty for other kinds).
@@ -114,6 +119,8 @@ public:
     static QString NewKey(const QSet<QString>& usedKeys);
 
     int type = SCENE_KIND_CAMERA;
+    // The rectangle the user gave the layer (or the program, for a new one):
+    // what a scene file keeps.
     QRect rect;
     QString name;
     QString uuid;

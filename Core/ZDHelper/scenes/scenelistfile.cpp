@@ -14,9 +14,6 @@
 #include "stdafx.h"
 #include "vazURIdav.h"
 
-static_assert(SceneListFile::kMaxFiles == ZD_LAYER_LIST_FILES,
-              "a list holds no more files than the engine flags by position");
-
 QString SceneListFile::NewPath(const QString& extension)
 {
     const QString folder = CPublic::GetCacheDataPath() + QLatin1Char('/');
@@ -28,19 +25,17 @@ QString SceneListFile::NewPath(const QString& extension)
     return path;
 }
 
-bool SceneListFile::ReadLines(const QString& path, QStringList& lines, bool* more)
+bool SceneListFile::ReadLines(const QString& path, QStringList& lines)
 {
     lines.clear();
-    if (more)
-        *more = false;
     QByteArray bytes;
+    // A file past the bound is refused whole: the reader would not see its
+    // end.
     if (!SceneFile::ReadBytes(path, bytes, kMaxFileBytes))
         return false;
     const zdplaylist::Lines read = zdplaylist::parse(bytes.constData(), size_t(bytes.size()));
     for (const std::string& entry : read.entries)
         lines << QString::fromLocal8Bit(entry.data(), qsizetype(entry.size()));
-    if (more)
-        *more = read.more;
     return true;
 }
 
@@ -73,7 +68,7 @@ int SceneListFile::AddChosenFiles(QStringListModel* model, QStringList files, QW
             ++tooLong;
             continue;
         }
-        if (list.size() >= kMaxFiles) {
+        if (added >= kMaxAddedAtOnce) {
             ++pastLimit;
             continue;
         }
@@ -87,9 +82,9 @@ int SceneListFile::AddChosenFiles(QStringListModel* model, QStringList files, QW
     if (pastLimit > 0)
         AfxMessageBox(parent,
                       getLang(37011,
-                              "A list holds at most #v1# files: #v2# of the chosen files were not "
-                              "added.",
-                              QString::number(kMaxFiles), QString::number(pastLimit)),
+                              "At most #v1# files are added at a time: #v2# of the chosen files "
+                              "were not added.",
+                              QString::number(kMaxAddedAtOnce), QString::number(pastLimit)),
                       MSGBOX_ERROR);
     return added;
 }

@@ -383,26 +383,35 @@ void QMyTitleBar::ClearAppData()
             getLang(3, QString()), getLang(4, QString())) != 1)
         return;
     const int removed = ZD_RemoveVidrelayAsRoot();
+
+    // Only a folder that holds the program's log is taken for its own data
+    // folder. Pending settings are written first, so that nothing writes
+    // them into the folder after it has been emptied.
+    const QString data = CPublic::GetAppDatePath();
+    const bool ownFolder = IsFileExisted(data + QStringLiteral("/Log.txt"));
     AddLog(2, QStringLiteral("Clear APP Data: capture server removal result ") +
                   QString::number(removed));
-
-    // Pending settings are written now, so that nothing writes them into the
-    // folder after it has been emptied.
-    {
-        QMutexLocker lock(&g_iniLock);
-        if (g_pIni)
-            g_pIni->sync();
+    bool cleared = true;
+    if (ownFolder) {
+        {
+            QMutexLocker lock(&g_iniLock);
+            if (g_pIni)
+                g_pIni->sync();
+        }
+        // Only the program's own files and folders; each call removes the
+        // files of one folder and then that folder once it is empty, so the
+        // innermost go first and the data folder itself last, once nothing
+        // else is in it. The folders above it are never touched.
+        for (const QString& folder :
+             {data + QStringLiteral("/tmp"), data + QStringLiteral("/Thumbs"),
+              data + QStringLiteral("/CacheData/scene"), data + QStringLiteral("/CacheData"), data})
+            DelDir(folder);
+        cleared = !QFileInfo::exists(data);
     }
-    // Only the program's own files and folders; each call removes the files
-    // of one folder and then that folder once it is empty, so the innermost
-    // go first and the data folder itself last, once nothing else is in it.
-    // The folders above it are never touched.
-    const QString data = CPublic::GetAppDatePath();
-    for (const QString& folder :
-         {data + QStringLiteral("/tmp"), data + QStringLiteral("/Thumbs"),
-          data + QStringLiteral("/CacheData/scene"), data + QStringLiteral("/CacheData"), data})
-        DelDir(folder);
-    const bool cleared = !QFileInfo::exists(data);
+    // Root rights refused or not to be had: the agent still runs, so the
+    // program does too; what it holds is written back at its normal end.
+    if (removed == 0)
+        return;
     if (cleared)
         AfxMessageBox(mainWindow, getLang(24, QStringLiteral("Clear OK!")), MSGBOX_NOTICE);
     else

@@ -21,6 +21,7 @@
 #include <ctime>
 
 #include "cpublic.h"
+#include "globalsettings.h"
 #include "msgboxdialog.h"
 #include "myevent.h"
 #include "qglobalapplication.h"
@@ -320,6 +321,15 @@ void ZDHelperGUI::show()
     }
     if (g_Global.autoFullScreenWhenStart)
         onFullScreen();
+    const QString keptSettings = SettingsKeptAside();
+    if (!keptSettings.isEmpty())
+        AfxMessageBox(this,
+                      getLang(35,
+                              QStringLiteral("The settings could not be read. They were kept as "
+                                             "#v1#; the program starts from its default "
+                                             "settings."),
+                              keptSettings),
+                      MSGBOX_ERROR);
 }
 
 void ZDHelperGUI::showNormal()
@@ -459,23 +469,22 @@ void ZDHelperGUI::onFullScreen()
         return;
     }
 
-    if (m_statusBarWasVisible)
-        ui->statusBar->show();
-    if (m_rightBarWasVisible)
-        ui->rightBar->show();
+    // No longer full screen before anything is laid out: the layout skips a
+    // full-screen window.
+    m_fullScreen = false;
+    g_Global.isFullScreen = false;
+    // The bars as they stand now: the side bar may have been brought back,
+    // or put away, with its tab while in full screen.
+    ui->statusBar->setVisible(m_statusBarWasVisible);
+    ui->rightBar->setVisible(m_rightBarWasVisible);
     ui->titleBar->show();
     if (m_menuBar && m_menuBarWasVisible)
         m_menuBar->show();
 
-    const QRect preview = m_savedPreviewRect;
-    ui->playerBar->setGeometry(preview.x(), preview.y(), preview.width(), preview.height());
-    ui->playerBar->force_window_rect(preview);
     QMainWindow::showNormal();
-    ui->playerBar->force_window_rect(preview);
-
     setGeometry(m_savedWindowRect);
-    m_fullScreen = false;
-    g_Global.isFullScreen = false;
+    // A window back at the size it had gets no resize event.
+    layoutAll();
     setCursor(Qt::ArrowCursor);
     m_showBarButton->resizeAll(-1, -1);
 }
@@ -664,6 +673,12 @@ void ZDHelperGUI::finishHide()
     ui->rightBar->hide();
     if (g_Global.hideStatusBarWhenHideBar && !ui->statusBar->isHidden())
         ui->statusBar->hide();
+    // Put away in full screen: it stays away when full screen ends.
+    if (m_fullScreen) {
+        m_rightBarWasVisible = false;
+        if (g_Global.hideStatusBarWhenHideBar)
+            m_statusBarWasVisible = false;
+    }
     m_showBarButton->setArmed(true);
     layoutAll();
 }
@@ -672,6 +687,8 @@ void ZDHelperGUI::finishShow()
 {
     ui->rightBar->show();
     ui->statusBar->show();
+    if (m_fullScreen)
+        m_rightBarWasVisible = m_statusBarWasVisible = true;
     m_showBarButton->hide();
     m_showBarButton->setArmed(false);
     layoutAll();

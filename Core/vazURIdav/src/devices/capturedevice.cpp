@@ -2,6 +2,8 @@
 
 #include "core/text.h"
 
+#include <cctype>
+
 namespace zd
 {
 
@@ -13,6 +15,29 @@ std::string CaptureDevice::nameText() const
 std::string CaptureDevice::pathText() const
 {
     return boundedText(name().path, sizeof name().path);
+}
+
+std::string CaptureDevice::physicalDevice() const
+{
+    const std::string path = pathText();
+    char separator = 0;
+    if (path.compare(0, 8, "USB#VID_") == 0)
+        separator = '#';
+    else if (path.compare(0, 8, "usb-VID_") == 0)
+        separator = '-';
+    else
+        return {};
+    // The ids, then the serial (or the port), up to the next separator.
+    const size_t idsEnd = path.find(separator, 4);
+    if (idsEnd == std::string::npos || path.find("&PID_", 4) >= idsEnd)
+        return {};
+    const size_t serialEnd = path.find(separator, idsEnd + 1);
+    std::string ids = path.substr(4, idsEnd - 4);
+    for (char& c : ids)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return "USB#" + ids + "#" +
+           path.substr(idsEnd + 1,
+                       serialEnd == std::string::npos ? std::string::npos : serialEnd - idsEnd - 1);
 }
 
 namespace

@@ -48,6 +48,13 @@ public:
     virtual bool setAmpValues(const VIDEOAMPVALUE&) { return false; }
     virtual bool sourceInfo(SOURCE_INFO_4K30&) const { return false; }
 
+    // The physical device this one is part of, the same for a capture
+    // card's camera and its microphone; empty when not known. By default the
+    // USB device its path names: "USB#VID_vvvv&PID_pppp#<serial or port>#..."
+    // as the machine's devices are listed (the USB parent of the node), or
+    // "usb-VID_vvvv&PID_pppp-<serial>[-...]" as a device script may name one.
+    virtual std::string physicalDevice() const;
+
     bool isAudioOnly() const { return name().kind == ZD_DEVICE_KIND_AUDIO; }
     std::string nameText() const;
     std::string pathText() const;

@@ -101,18 +101,13 @@ std::shared_ptr<CaptureDevice> DeviceManager::findByPath(const std::string& path
     return nullptr;
 }
 
-std::shared_ptr<CaptureDevice> DeviceManager::soundOfSameUsbDevice(const CaptureDevice& video) const
+std::shared_ptr<CaptureDevice> DeviceManager::soundOfSameDevice(const CaptureDevice& video) const
 {
-    const std::string path = video.pathText();
-    if (path.compare(0, 4, "USB#") != 0)
+    const std::string device = video.physicalDevice();
+    if (device.empty())
         return nullptr;
-    const size_t second = path.find('#', 4);
-    const size_t end = second == std::string::npos ? second : path.find('#', second + 1);
-    if (end == std::string::npos)
-        return nullptr;
-    const std::string usbDevice = path.substr(0, end + 1);
     for (auto& d : list(false)) {
-        if (d->isAudioOnly() && d->pathText().compare(0, usbDevice.size(), usbDevice) == 0)
+        if (d->isAudioOnly() && d->physicalDevice() == device)
             return d;
     }
     return nullptr;

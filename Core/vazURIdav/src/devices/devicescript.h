@@ -11,6 +11,11 @@
 //                                "fps": 30, "interlaced": 0, "hdr": 1},
 //                 "pictures": "testsrc2"}]}
 //
+// A camera and a microphone whose paths name the same USB device
+// ("usb-VID_vvvv&PID_pppp-<serial>[-...]", or the machine's own form
+// "USB#VID_vvvv&PID_pppp#<serial>#...") are one device's: a camera layer
+// that takes its device's sound takes that microphone.
+//
 // A device with "pictures" delivers frames when opened, at the size and rate
 // of its format: "testsrc2" draws libavfilter's test source of that name (the
 // picture the ffmpeg program's own benchmarks encode), "flash" a black picture

@@ -409,7 +409,7 @@ int DeviceSession::setAmpValues(const std::string& deviceName, const VIDEOAMPVAL
 
 std::shared_ptr<CaptureDevice> DeviceSession::automaticAudio(const CaptureDevice& video) const
 {
-    if (std::shared_ptr<CaptureDevice> own = m_engine.devices().soundOfSameUsbDevice(video))
+    if (std::shared_ptr<CaptureDevice> own = m_engine.devices().soundOfSameDevice(video))
         return own;
     return m_engine.devices().firstOfKind(ZD_DEVICE_KIND_AUDIO);
 }

@@ -29,6 +29,13 @@ VirtualCamera::~VirtualCamera()
     stopCapture();
 }
 
+std::string VirtualCamera::physicalDevice() const
+{
+    // Only the listed test-pattern camera: the canvas's own camera is part
+    // of nothing.
+    return m_listed ? kTestDevice : std::string();
+}
+
 DEV_CAPACITY VirtualCamera::format(int width, int height, int fps, const char* fourcc, int choice0,
                                    int choice1)
 {

@@ -23,6 +23,8 @@ class VirtualCamera : public CaptureDevice
 public:
     static constexpr const char* kName = "Test Pattern Camera";
     static constexpr const char* kPath = "VIRTUAL_TEST_PATTERN_CAMERA";
+    // The test-pattern camera and the tone microphone are one device.
+    static constexpr const char* kTestDevice = "VIRTUAL_TEST_DEVICE";
 
     // The test-pattern camera.
     VirtualCamera();
@@ -32,6 +34,7 @@ public:
     ~VirtualCamera() override;
 
     const DEV_NAME& name() const override { return m_name; }
+    std::string physicalDevice() const override;
     std::vector<DEV_CAPACITY> formats() const override;
     int open(const DEV_CAPACITY* asked, DEV_CAPACITY& inUse) override;
     bool ampValues(VIDEOAMPVALUE& out) const override;

@@ -1,6 +1,7 @@
 #include "devices/virtualmicrophone.h"
 
 #include "core/text.h"
+#include "devices/virtualcamera.h"
 #include "devices/virtualmicrophonecapture.h"
 #include "media/avholders.h"
 
@@ -12,6 +13,11 @@ VirtualMicrophone::VirtualMicrophone()
     copyText(m_name.name, sizeof m_name.name, kName);
     copyText(m_name.path, sizeof m_name.path, kPath);
     m_name.kind = ZD_DEVICE_KIND_AUDIO;
+}
+
+std::string VirtualMicrophone::physicalDevice() const
+{
+    return VirtualCamera::kTestDevice;
 }
 
 int VirtualMicrophone::open(const DEV_CAPACITY*, DEV_CAPACITY& inUse)

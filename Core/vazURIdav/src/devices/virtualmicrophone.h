@@ -23,6 +23,7 @@ public:
     VirtualMicrophone();
     ~VirtualMicrophone() override;
     const DEV_NAME& name() const override { return m_name; }
+    std::string physicalDevice() const override;
     std::vector<DEV_CAPACITY> formats() const override { return {}; }
     int open(const DEV_CAPACITY*, DEV_CAPACITY& inUse) override;
     // A 440 Hz tone, 48 kHz stereo.

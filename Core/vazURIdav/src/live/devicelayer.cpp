@@ -1,6 +1,7 @@
 #include "live/devicelayer.h"
 
 #include "core/errortext.h"
+#include "core/log.h"
 #include "core/text.h"
 #include "devices/devicemanager.h"
 #include "media/sourcepipeline.h"
@@ -69,11 +70,19 @@ int DeviceLayer::open(const DeviceBlock& d)
     }
     std::shared_ptr<CaptureDevice> sound;
     if (m_kind == KindVideoDevice && d.autoAudio) {
-        sound = m_host.devices().soundOfSameUsbDevice(*device);
+        sound = m_host.devices().soundOfSameDevice(*device);
         DEV_CAPACITY unused{};
-        if (sound &&
-            (m_host.deviceInUse(sound->pathText(), this) || sound->open(nullptr, unused) != 1))
+        if (!sound) {
+            Log::write(2, "live: layer %s: %s has no microphone of its own; the layer is silent",
+                       m_key.c_str(), device->nameText().c_str());
+        } else if (m_host.deviceInUse(sound->pathText(), this) ||
+                   sound->open(nullptr, unused) != 1) {
+            Log::write(2,
+                       "live: layer %s: the microphone %s of %s cannot be opened; the layer is "
+                       "silent",
+                       m_key.c_str(), sound->nameText().c_str(), device->nameText().c_str());
             sound.reset();
+        }
     }
     auto pipeline = std::make_shared<media::SourcePipeline>();
     {

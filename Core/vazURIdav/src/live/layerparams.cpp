@@ -151,7 +151,8 @@ bool readMovieBlock(const uint8_t* block, size_t size, MovieBlock& out)
     }
     if (!within(p.loopMode, 0, 1))
         return false;
-    if (p.command == ZD_MOVIE_CMD_PLAY_AT && !within(p.currentIndex, 0, ZD_LAYER_LIST_FILES - 1))
+    // Any position of the list: the layer plays only one its list has.
+    if (p.command == ZD_MOVIE_CMD_PLAY_AT && p.currentIndex < 0)
         return false;
     if (p.command == ZD_MOVIE_CMD_SEEK && p.positionMs < 0)
         return false;

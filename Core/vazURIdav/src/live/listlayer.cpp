@@ -41,7 +41,8 @@ bool ListLayer::reloadList(std::unique_lock<std::mutex>& lock, std::string path)
     std::vector<std::string> files;
     const bool loaded = PlayList::load(path, files);
     lock.lock();
-    const bool hadErrors = std::find(m_failed.begin(), m_failed.end(), 1u) != m_failed.end();
+    const bool hadErrors =
+        std::any_of(m_failed.begin(), m_failed.end(), [](uint32_t f) { return f != 0; });
     m_files = std::move(files);
     m_failed.assign(m_files.size(), 0);
     if (hadErrors)
@@ -57,8 +58,25 @@ bool ListLayer::reloadList(std::unique_lock<std::mutex>& lock, std::string path)
 void ListLayer::markFailed(int index)
 {
     if (index >= 0 && index < static_cast<int>(m_failed.size()))
-        m_failed[index] = 1;
+        m_failed[index] = kFailed;
     report(ZD_MSG_OVERLAY_FILE_ERROR, index);
+}
+
+void ListLayer::retryFailed()
+{
+    for (uint32_t& f : m_failed) {
+        if (f == kFailed)
+            f = kRetry;
+    }
+}
+
+void ListLayer::markPlaying(int index)
+{
+    if (index < 0 || index >= static_cast<int>(m_failed.size()) || m_failed[index] == 0)
+        return;
+    m_failed[index] = 0;
+    if (std::all_of(m_failed.begin(), m_failed.end(), [](uint32_t f) { return f == 0; }))
+        report(ZD_MSG_OVERLAY_FILE_ERROR, -1);
 }
 
 void ListLayer::copyCurrent(char* field, size_t size) const
@@ -72,7 +90,7 @@ void ListLayer::copyFlags(uint32_t (&flags)[ZD_LAYER_LIST_FILES]) const
     std::lock_guard<std::mutex> lock(m_mutex);
     std::memset(flags, 0, sizeof flags);
     for (size_t i = 0; i < m_failed.size() && i < ZD_LAYER_LIST_FILES; ++i)
-        flags[i] = m_failed[i];
+        flags[i] = m_failed[i] != 0 ? 1 : 0;
 }
 
 } // namespace zd::live

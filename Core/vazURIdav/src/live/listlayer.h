@@ -31,6 +31,14 @@ protected:
     bool reloadList(std::unique_lock<std::mutex>& lock, std::string path);
     // Flags the entry and reports it (12351 with its index).
     void markFailed(int index);
+    // Every flagged entry may be tried again: it stays flagged (and shown
+    // as failed) until it plays, but no longer counts as skipped.
+    void retryFailed();
+    // A flagged entry that plays now loses its flag; once none is left the
+    // errors are reported over (12351 with -1).
+    void markPlaying(int index);
+    // The entry failed and is not to be tried again yet.
+    bool skipped(int index) const { return m_failed[static_cast<size_t>(index)] == kFailed; }
     // Copies the current file's path and the error flags into a kind block
     // record whose fields lie where both kinds keep them.
     template <typename Record> void fillEngineFields(Record& r) const
@@ -44,6 +52,9 @@ protected:
     std::condition_variable m_wake;
     bool m_running = false;
     std::vector<std::string> m_files;
+    // Per entry: 0 plays, kFailed, or kRetry (failed, tried again at its turn).
+    static constexpr uint32_t kFailed = 1;
+    static constexpr uint32_t kRetry = 2;
     std::vector<uint32_t> m_failed;
     std::string m_current;
 

@@ -1,11 +1,22 @@
 #include "live/liveencoder.h"
 
+#include "core/log.h"
 #include "media/enginethread.h"
 
 #include <cmath>
 
 namespace zd::live
 {
+
+namespace
+{
+std::atomic<bool> g_openFailsForTests{false};
+} // namespace
+
+void LiveEncoder::setOpenFailsForTests(bool fails)
+{
+    g_openFailsForTests = fails;
+}
 
 LiveEncoder::LiveEncoder(FailureHandler onFailure) : m_onFailure(std::move(onFailure)) {}
 
@@ -24,6 +35,10 @@ int LiveEncoder::open(int width, int height, int fps, int64_t bitrate)
     s.fps = fps;
     s.bitrate = bitrate;
     m_fps = fps;
+    if (g_openFailsForTests) {
+        Log::write(8, "live: the encoder was not opened (a test asked for it to fail)");
+        return media::RecordStartEncoderUnavailable;
+    }
     // FLV carries the codecs' set-up once, in its header.
     if (const int r = m_video.open(s, width, height, true))
         return r;
@@ -85,8 +100,10 @@ void LiveEncoder::fail(int code)
 
 void LiveEncoder::run(int width, int height, int fps, int64_t bitrate)
 {
-    if (const int r = open(width, height, fps, bitrate)) {
-        fail(r);
+    // The stream was accepted before this: a start's own result (-3) would
+    // reach the user as an unknown error, so the failure is the encoder's.
+    if (open(width, height, fps, bitrate) != 0) {
+        fail(media::RecordEncodeError);
         return;
     }
     // A stop that came while opening leaves the destinations unstarted.

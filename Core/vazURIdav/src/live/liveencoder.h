@@ -31,11 +31,15 @@ public:
     // H.264 encoder of a large picture takes a while), which then starts
     // every destination with their parameters. Pictures pushed meanwhile
     // wait in the queue. An encoder that cannot be opened is reported as a
-    // failure (a RecordStartError).
+    // failure of a running encoder (RecordEncodeError), whose text the user
+    // can read.
     void start(int width, int height, int fps, int64_t bitrate,
                std::vector<std::shared_ptr<ServerSender>> destinations);
     // Encodes what is queued, drains the encoders and ends the thread.
     void stop();
+
+    // Tests: every encoder opened from now on fails to open.
+    static void setOpenFailsForTests(bool fails);
 
     void pushVideo(const AVFrame* frame) override;
     void pushAudio(const AVFrame* frame) override;

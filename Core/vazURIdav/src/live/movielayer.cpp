@@ -24,6 +24,9 @@ namespace
 // The most a stream's decoded frames run ahead of its next one, when another
 // stream's decoder is slow to give its next frame.
 constexpr int64_t kReadAheadUs = 2000000;
+// A round of the list in which no file played waits this long before the
+// next: files that went missing are looked for again without spinning.
+constexpr auto kEmptyRoundPause = std::chrono::seconds(1);
 } // namespace
 
 MovieLayer::~MovieLayer()
@@ -57,6 +60,10 @@ void MovieLayer::apply(const Block& block, bool adding)
             break;
         case ZD_MOVIE_CMD_APPLY_RELOAD:
             m_pending.reload = true;
+            break;
+        case ZD_MOVIE_CMD_APPLY:
+            // An edit is the user's sign that a file may be back.
+            m_pending.retry = true;
             break;
         default:
             break;
@@ -94,10 +101,27 @@ int MovieLayer::nextIndex(int from, bool wrap) const
         if (!wrap && i >= n)
             return -1;
         const int k = ((i % n) + n) % n;
-        if (!m_files[k].empty() && !m_failed[k])
+        if (!m_files[k].empty() && !skipped(k))
             return k;
     }
     return -1;
+}
+
+int MovieLayer::nextInRound(std::unique_lock<std::mutex>& lock, int from)
+{
+    const int next = nextIndex(from, false);
+    if (next >= 0)
+        return next;
+    // The list came round: the files that failed are tried again, since
+    // they may have come back; after a round in which nothing played, only
+    // once a pause has passed.
+    if (!m_roundPlayed)
+        m_wake.wait_for(lock, kEmptyRoundPause, [this] {
+            return !m_running || m_pending.reload || m_pending.playAt >= 0 || m_pending.retry;
+        });
+    m_roundPlayed = false;
+    retryFailed();
+    return nextIndex(-1, false);
 }
 
 bool MovieLayer::waitUntil(std::unique_lock<std::mutex>& lock, int64_t dueUs)
@@ -120,13 +144,21 @@ void MovieLayer::run()
     while (m_running) {
         if (m_pending.reload) {
             m_pending.reload = false;
+            m_roundPlayed = false;
             index = reloadList(lock, m_listPath) ? nextIndex(-1, true) : -1;
+        }
+        if (m_pending.retry) {
+            m_pending.retry = false;
+            retryFailed();
+            if (index < 0)
+                index = nextIndex(-1, true);
         }
         if (m_pending.playAt >= 0) {
             const int at = m_pending.playAt;
             m_pending.playAt = -1;
             if (at < static_cast<int>(m_files.size()) && !m_files[at].empty()) {
-                m_failed[at] = 0; // asked for again: another try
+                if (skipped(at))
+                    m_failed[at] = kRetry; // asked for again: another try
                 index = at;
             }
         }
@@ -135,8 +167,9 @@ void MovieLayer::run()
             m_pending.pauseState = 0;
         }
         if (index < 0) {
-            m_wake.wait(lock,
-                        [this] { return !m_running || m_pending.reload || m_pending.playAt >= 0; });
+            m_wake.wait(lock, [this] {
+                return !m_running || m_pending.reload || m_pending.playAt >= 0 || m_pending.retry;
+            });
             continue;
         }
         const std::string path = m_files[index];
@@ -145,11 +178,13 @@ void MovieLayer::run()
         lock.lock();
         switch (end) {
         case End::Finished:
-            index = m_loopMode == 1 ? index : nextIndex(index, true);
+            m_roundPlayed = true;
+            if (m_loopMode != 1)
+                index = nextInRound(lock, index);
             break;
         case End::Failed:
             markFailed(index);
-            index = nextIndex(index, true);
+            index = nextInRound(lock, index);
             break;
         case End::Interrupted:
             break;
@@ -182,6 +217,7 @@ MovieLayer::End MovieLayer::play(int index, const std::string& path)
     m_currentIndex = index;
     m_positionMs = 0;
     m_durationMs = durationMs;
+    markPlaying(index);
     report(ZD_MSG_OVERLAY_FILE_INDEX, index);
     if (hasVideo) {
         const AVCodecContext* c = video.codec.get();

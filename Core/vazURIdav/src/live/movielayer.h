@@ -2,7 +2,8 @@
 // another (or the current one again and again) with libavformat and
 // libavcodec, on the layer's own thread at the files' own pace. Play, pause,
 // seek and a jump to a list position come through the kind block; a file that
-// cannot be played is flagged, reported and skipped. The current file, its
+// cannot be played is flagged, reported and skipped, and tried again at the
+// next round of the list or an edit of the layer. The current file, its
 // position and duration and the play state are written back into the block.
 #pragma once
 
@@ -26,12 +27,16 @@ private:
         int playAt = -1;
         int seekMs = -1;
         int pauseState = 0; // 1 play, 2 pause, 0 no change
+        bool retry = false; // files that failed are tried again
     };
     enum class End { Finished, Failed, Interrupted, Stopped };
 
     void run() override;
     End play(int index, const std::string& path);
     int nextIndex(int from, bool wrap) const;
+    // The entry after from in this round of the list, or the first of the
+    // next round, in which the files that failed are tried again.
+    int nextInRound(std::unique_lock<std::mutex>& lock, int from);
     // Waits until due (monotonic microseconds) or a command; false when a
     // command or the stop came first.
     bool waitUntil(std::unique_lock<std::mutex>& lock, int64_t dueUs);
@@ -44,6 +49,8 @@ private:
     int m_positionMs = 0;
     int m_durationMs = 0;
     int m_playState = 1;
+    // A file of this round of the list played to its end.
+    bool m_roundPlayed = false;
 };
 
 } // namespace zd::live

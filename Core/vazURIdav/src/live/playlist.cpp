@@ -6,8 +6,8 @@
 namespace zd::live
 {
 
-static_assert(PlayList::kMaxFiles == ZD_LAYER_LIST_FILES,
-              "a list plays no more files than the per-file error flags count");
+static_assert(zdplaylist::kFlaggedFiles == ZD_LAYER_LIST_FILES,
+              "the editors read the flags where the engine writes them");
 
 std::vector<std::string> PlayList::parse(const char* data, size_t size)
 {

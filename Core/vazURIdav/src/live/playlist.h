@@ -1,7 +1,7 @@
 // The play-list files of movie and picture layers, read with the reader and
-// the limits the application's layer editors use (zdplaylist.h): at most
-// ZD_LAYER_LIST_FILES lines of at most kMaxLineBytes each (line end
-// included); only a regular file is read.
+// the limits the application's layer editors use (zdplaylist.h): lines of at
+// most kMaxLineBytes each (line end included), as many as kMaxFileBytes
+// holds; only a regular file is read.
 #pragma once
 
 #include <cstddef>
@@ -17,7 +17,6 @@ class PlayList
 {
 public:
     static constexpr size_t kMaxLineBytes = zdplaylist::kMaxLineBytes;
-    static constexpr size_t kMaxFiles = zdplaylist::kMaxFiles;
     static constexpr size_t kMaxFileBytes = zdplaylist::kMaxFileBytes;
 
     // One entry per line, in order, so that an entry's index is its line's

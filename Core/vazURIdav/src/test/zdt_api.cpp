@@ -5,6 +5,7 @@
 #include "core/systeminfo.h"
 #include "devices/devicesession.h"
 #include "live/livecanvas.h"
+#include "live/liveencoder.h"
 #include "live/liveoutput.h"
 #include "share/dudserver.h"
 #include "vazURIdav_test.h"
@@ -172,6 +173,12 @@ ZD_API int ZDT_MonitorLatency(void* handle, long long* serverUs, long long* samp
 ZD_API void ZDT_SetShareIdleTimeout(int seconds)
 {
     guardedVoid("ZDT_SetShareIdleTimeout", [&] { DudServer::setIdleTimeoutForTests(seconds); });
+}
+
+ZD_API void ZDT_FailLiveEncoderOpen(int fail)
+{
+    guardedVoid("ZDT_FailLiveEncoderOpen",
+                [&] { live::LiveEncoder::setOpenFailsForTests(fail != 0); });
 }
 
 } // extern "C"
