@@ -63,8 +63,17 @@ private slots:
         const int held = block().positionMs;
         int rect[4] = {};
         QCOMPARE(ZDT_LayerComposedRect(h, "500", rect), 1);
+        // The picture the movie gave just before the pause may reach the
+        // canvas a tick later (later still on a busy machine): the held
+        // picture is the one the canvas settles on.
         Canvas before;
-        QVERIFY(before.read(h));
+        QVERIFY(zdtest::waitFor([&] {
+            Canvas first;
+            if (!first.read(h))
+                return false;
+            QTest::qWait(150);
+            return before.read(h) && before.pixels == first.pixels;
+        }));
         QTest::qWait(800);
         QCOMPARE(block().positionMs, held);
         Canvas after;
