@@ -7,7 +7,6 @@
 
 extern "C" {
 #include <libavutil/error.h>
-#include <libavutil/mem.h>
 #include <libavutil/time.h>
 }
 
@@ -32,16 +31,9 @@ std::unique_ptr<RecordFile> RecordFile::create(const std::string& path, int& err
             return {};
         }
     }
-    auto* buffer = static_cast<unsigned char*>(av_malloc(kBufferBytes));
-    if (!buffer) {
-        errorNumber = ENOMEM;
-        return {};
-    }
-    f->m_io =
-        avio_alloc_context(buffer, kBufferBytes, 1, f.get(), nullptr, &RecordFile::writePacket,
+    f->m_io = makeCustomIo(kBufferBytes, true, f.get(), nullptr, &RecordFile::writePacket,
                            f->m_output ? nullptr : &RecordFile::seek);
     if (!f->m_io) {
-        av_free(buffer);
         errorNumber = ENOMEM;
         return {};
     }
@@ -99,7 +91,7 @@ int64_t RecordFile::seek(void* opaque, int64_t offset, int whence)
 
 void RecordFile::markWhole()
 {
-    if (m_io && !m_writeError && !m_io->error && avio_tell(m_io) == m_position)
+    if (m_io && !m_writeError && !m_io->error && avio_tell(m_io.get()) == m_position)
         m_wholeBytes = m_position;
 }
 
@@ -111,7 +103,7 @@ void RecordFile::sync(int64_t syncEveryUs)
     if (syncEveryUs > 0 && now - m_lastSyncUs < syncEveryUs)
         return;
     m_lastSyncUs = now;
-    avio_flush(m_io);
+    avio_flush(m_io.get());
     if (!m_writeError && ::fdatasync(m_fd) != 0 && errno != EINVAL && errno != EROFS)
         m_writeError = errno;
 }
@@ -119,9 +111,8 @@ void RecordFile::sync(int64_t syncEveryUs)
 int RecordFile::close()
 {
     if (m_io) {
-        avio_flush(m_io);
-        av_freep(&m_io->buffer);
-        avio_context_free(&m_io);
+        avio_flush(m_io.get());
+        m_io.reset();
     }
     if (m_output) {
         m_output->close();

@@ -9,6 +9,7 @@
 // live picture) writes through the same object, with no file and no seeking.
 #pragma once
 
+#include "media/avholders.h"
 #include "media/recordsettings.h"
 
 #include <cstdint>
@@ -34,7 +35,7 @@ public:
     RecordFile(const RecordFile&) = delete;
     RecordFile& operator=(const RecordFile&) = delete;
 
-    AVIOContext* io() const { return m_io; }
+    AVIOContext* io() const { return m_io.get(); }
     // errno of the first failed write, 0 while none failed.
     int writeError() const { return m_writeError; }
     // Everything written so far is whole (a header, a fragment, a packet):
@@ -54,7 +55,7 @@ private:
 
     int m_fd = -1;
     std::shared_ptr<RecordOutput> m_output;
-    AVIOContext* m_io = nullptr;
+    AVIOContextPtr m_io;
     int m_writeError = 0;
     int64_t m_position = 0;   // of the descriptor
     int64_t m_wholeBytes = 0; // where the file may end
