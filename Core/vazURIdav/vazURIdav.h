@@ -448,7 +448,9 @@ ZD_API int ZD_play_system_sound(int kind);
  * HEVC; 5: software H.264; 6: 10-bit HEVC, which HDR recordings need.
  * Returns 1. */
 ZD_API int ZD_TestHWData(int kind, int* result, int* a, int* b);
-/* Keeps slots 0, 1, 2 and 6 of the application's test results. Returns 1. */
+/* Takes slots 0, 1, 2 and 6 of the application's test results, which flag
+ * hardware encoders: recordings use only the software ones, so nothing is
+ * kept. Returns 1. */
 ZD_API int ZD_SetHWData(int slot0, int slot1, int slot2, int slot6);
 /* names: ZD_ENCODER_LIST_SLOTS buffers of ZD_ENCODER_NAME_BYTES; returns n. */
 ZD_API int ZD_GetEncodeH264EngineList(void* handle, char** names, int* ids);

@@ -2,6 +2,7 @@
 // method, the path and the Range header (split from the input at NUL bytes),
 // against a small catalogue; and the catalogue itself, as files.dat bytes.
 #include "share/dudcatalogue.h"
+#include "share/dudpage.h"
 #include "share/dudrequest.h"
 
 #include <cstdint>

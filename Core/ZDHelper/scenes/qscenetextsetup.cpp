@@ -5,11 +5,6 @@
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
 
-#include <fontconfig/fontconfig.h>
-
-#include <cstring>
-#include <memory>
-
 #include "cpublic.h"
 #include "msgboxdialog.h"
 #include "sceneitemdata.h"
@@ -17,6 +12,7 @@
 #include "stdafx.h"
 #include "ui_qscenetextsetup.h"
 #include "vazURIdav.h"
+#include "zdfontmatch.h"
 
 QSceneTextSetup::QSceneTextSetup(QWidget* parent) : MyDialog(parent), ui(new Ui::QSceneTextSetup)
 {
@@ -71,30 +67,10 @@ QStringList QSceneTextSetup::FontFamilies()
 
 QString QSceneTextSetup::MatchedFamily(const QString& family, bool bold, bool italic)
 {
-    struct PatternDeleter {
-        void operator()(FcPattern* p) const { FcPatternDestroy(p); }
-    };
-    using PatternPtr = std::unique_ptr<FcPattern, PatternDeleter>;
-    if (!FcInit())
+    zdfontmatch::Font font;
+    if (!zdfontmatch::match(family.toStdString(), bold, italic, font) || font.family.empty())
         return QString();
-    PatternPtr pattern(FcPatternCreate());
-    if (!pattern)
-        return QString();
-    const QByteArray name = family.toUtf8();
-    FcPatternAddString(pattern.get(), FC_FAMILY,
-                       reinterpret_cast<const FcChar8*>(name.constData()));
-    FcPatternAddInteger(pattern.get(), FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
-    FcPatternAddInteger(pattern.get(), FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
-    FcPatternAddBool(pattern.get(), FC_SCALABLE, FcTrue);
-    FcConfigSubstitute(nullptr, pattern.get(), FcMatchPattern);
-    FcDefaultSubstitute(pattern.get());
-    FcResult result = FcResultNoMatch;
-    PatternPtr match(FcFontMatch(nullptr, pattern.get(), &result));
-    FcChar8* matched = nullptr;
-    if (!match || FcPatternGetString(match.get(), FC_FAMILY, 0, &matched) != FcResultMatch ||
-        !matched)
-        return QString();
-    return QString::fromUtf8(reinterpret_cast<const char*>(matched));
+    return QString::fromStdString(font.family);
 }
 
 QSceneTextSetup::~QSceneTextSetup()

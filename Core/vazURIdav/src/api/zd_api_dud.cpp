@@ -1,7 +1,7 @@
 // The share server's addresses and the player of its live picture.
 #include "api/apientry.h"
+#include "desktop/streamplayer.h"
 #include "share/networkaddress.h"
-#include "share/streamplayer.h"
 
 #include <cstring>
 
@@ -40,7 +40,7 @@ ZD_API int ZD_GetDUDLinks(char* link1, char* link2, int port, char* playerPath)
         const std::string base = "http://" + networkAddress() + ":" + std::to_string(port);
         copyText(link1, base + "/");
         copyText(link2, base + "/preview");
-        copyText(playerPath, findStreamPlayer());
+        copyText(playerPath, desktop::findStreamPlayer());
         return 1;
     });
 }

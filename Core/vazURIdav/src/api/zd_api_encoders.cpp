@@ -35,10 +35,8 @@ ZD_API int ZD_TestHWData(int kind, int* result, int* a, int* b)
 ZD_API int ZD_SetHWData(int slot0, int slot1, int slot2, int slot6)
 {
     ZD_TRACE("ZD_SetHWData(%d,%d,%d,%d)", slot0, slot1, slot2, slot6);
-    return guarded("ZD_SetHWData", 0, [&] {
-        encoders::setHwData({slot0, slot1, slot2, slot6});
-        return 1;
-    });
+    // Nothing kept: the slots flag hardware encoders, and recordings use only software ones.
+    return guarded("ZD_SetHWData", 0, [] { return 1; });
 }
 
 ZD_API int ZD_GetEncodeH264EngineList(void* handle, char** names, int* ids)

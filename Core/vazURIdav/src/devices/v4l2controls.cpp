@@ -70,16 +70,6 @@ bool setControl(V4l2Query& q, uint32_t id, int32_t value)
 
 } // namespace
 
-uint32_t V4l2Controls::controlOf(int item)
-{
-    return item >= 0 && item < 10 ? kMappings[item].control : 0;
-}
-
-uint32_t V4l2Controls::autoControlOf(int item)
-{
-    return item >= 0 && item < 10 ? kMappings[item].automatic : 0;
-}
-
 bool V4l2Controls::read(V4l2Query& q, VIDEOAMPVALUE& out)
 {
     out = VIDEOAMPVALUE{};

@@ -12,10 +12,6 @@ namespace zd
 class V4l2Controls
 {
 public:
-    // The driver's control and its automatic switch (0: none) for item i.
-    static uint32_t controlOf(int item);
-    static uint32_t autoControlOf(int item);
-
     // Reads every item; false when the driver has none of them.
     static bool read(V4l2Query& query, VIDEOAMPVALUE& out);
     // Writes the values and automatic flags of wanted, held within each

@@ -1,6 +1,5 @@
 #include "encoders/hwencodertest.h"
 
-#include <atomic>
 #include <cstring>
 #include <memory>
 
@@ -55,11 +54,6 @@ bool attachVaapiFrames(AVCodecContext* c, bool tenBit)
     c->hw_frames_ctx = av_buffer_ref(frames.get());
     return c->hw_frames_ctx != nullptr;
 }
-
-std::atomic<int> g_slot0{0};
-std::atomic<int> g_slot1{0};
-std::atomic<int> g_slot2{0};
-std::atomic<int> g_slot6{0};
 
 void put(int* out, bool available)
 {
@@ -140,24 +134,6 @@ void runEncoderTest(int kind, int* result, int* a, int* b)
     default:
         break;
     }
-}
-
-void setHwData(const HwData& data)
-{
-    g_slot0 = data.slot0;
-    g_slot1 = data.slot1;
-    g_slot2 = data.slot2;
-    g_slot6 = data.slot6;
-}
-
-HwData hwData()
-{
-    HwData d;
-    d.slot0 = g_slot0;
-    d.slot1 = g_slot1;
-    d.slot2 = g_slot2;
-    d.slot6 = g_slot6;
-    return d;
 }
 
 } // namespace zd::encoders

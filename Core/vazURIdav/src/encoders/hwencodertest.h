@@ -1,6 +1,5 @@
 // The hardware-encoder test of ZD_TestHWData: which of the recording encoders
-// this machine's FFmpeg really offers, and the results the application hands
-// back with ZD_SetHWData.
+// this machine's FFmpeg really offers.
 #pragma once
 
 namespace zd::encoders
@@ -20,15 +19,5 @@ void runEncoderTest(int kind, int* result, int* a, int* b);
 // Opens the named FFmpeg encoder for a picture of that size (10-bit samples
 // when asked) and closes it again; true when it opened.
 bool encoderOpens(const char* name, int width, int height, bool tenBit);
-
-// The results the application keeps (slots 0, 1, 2 and 6 of its HW-CAP).
-struct HwData {
-    int slot0 = 0;
-    int slot1 = 0;
-    int slot2 = 0;
-    int slot6 = 0;
-};
-void setHwData(const HwData& data);
-HwData hwData();
 
 } // namespace zd::encoders

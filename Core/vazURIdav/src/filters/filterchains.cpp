@@ -106,17 +106,4 @@ std::vector<FilterEntry> FilterChains::chain(const std::string& source) const
     return it == m_chains.end() ? std::vector<FilterEntry>() : it->second;
 }
 
-std::string FilterChains::graphText(const std::string& source) const
-{
-    std::string out;
-    for (const FilterEntry& e : chain(source)) {
-        if (!e.enabled || isEmptyFilter(e.cmd))
-            continue;
-        if (!out.empty())
-            out += ',';
-        out += e.cmd;
-    }
-    return out;
-}
-
 } // namespace zd

@@ -45,9 +45,6 @@ public:
     std::vector<FilterEntry> chain(const std::string& source) const;
     // The source's filters as its frames run them (empty strings left out).
     std::vector<media::FilterSpec> specs(const std::string& source) const;
-    // The switched-on filters of a source as one libavfilter chain, in order;
-    // empty when none applies.
-    std::string graphText(const std::string& source) const;
 
 private:
     mutable std::mutex m_mutex;

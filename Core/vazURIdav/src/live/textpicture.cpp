@@ -3,12 +3,12 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_SYNTHESIS_H
-#include <fontconfig/fontconfig.h>
+
+#include "zdfontmatch.h"
 
 #include <algorithm>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -24,47 +24,8 @@ struct FtLibraryDeleter {
 struct FtFaceDeleter {
     void operator()(FT_Face f) const { FT_Done_Face(f); }
 };
-struct FcPatternDeleter {
-    void operator()(FcPattern* p) const { FcPatternDestroy(p); }
-};
 using FtLibraryPtr = std::unique_ptr<std::remove_pointer_t<FT_Library>, FtLibraryDeleter>;
 using FtFacePtr = std::unique_ptr<std::remove_pointer_t<FT_Face>, FtFaceDeleter>;
-using FcPatternPtr = std::unique_ptr<FcPattern, FcPatternDeleter>;
-
-// fontconfig's configuration is loaded once and then only read.
-std::mutex& fontconfigMutex()
-{
-    static std::mutex m;
-    return m;
-}
-
-bool findFont(const TextBlock& t, std::string& file, int& index)
-{
-    std::lock_guard<std::mutex> lock(fontconfigMutex());
-    if (!FcInit())
-        return false;
-    FcPatternPtr pattern(FcPatternCreate());
-    if (!pattern)
-        return false;
-    const std::string family = t.font.empty() ? std::string("sans-serif") : t.font;
-    FcPatternAddString(pattern.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
-    FcPatternAddInteger(pattern.get(), FC_WEIGHT, t.bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
-    FcPatternAddInteger(pattern.get(), FC_SLANT, t.italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
-    FcPatternAddBool(pattern.get(), FC_SCALABLE, FcTrue);
-    FcConfigSubstitute(nullptr, pattern.get(), FcMatchPattern);
-    FcDefaultSubstitute(pattern.get());
-    FcResult result = FcResultNoMatch;
-    FcPatternPtr match(FcFontMatch(nullptr, pattern.get(), &result));
-    if (!match)
-        return false;
-    FcChar8* path = nullptr;
-    if (FcPatternGetString(match.get(), FC_FILE, 0, &path) != FcResultMatch || !path)
-        return false;
-    file = reinterpret_cast<const char*>(path);
-    if (FcPatternGetInteger(match.get(), FC_INDEX, 0, &index) != FcResultMatch)
-        index = 0;
-    return true;
-}
 
 // The code points of UTF-8 text; a broken sequence becomes U+FFFD.
 std::vector<uint32_t> codePoints(const std::string& s)
@@ -106,16 +67,15 @@ media::AVFramePtr renderTextPicture(const TextBlock& t)
 {
     if (t.text.empty() || t.size <= 0)
         return nullptr;
-    std::string file;
-    int index = 0;
-    if (!findFont(t, file, index))
+    zdfontmatch::Font font;
+    if (!zdfontmatch::match(t.font, t.bold, t.italic, font) || font.file.empty())
         return nullptr;
     FT_Library rawLibrary = nullptr;
     if (FT_Init_FreeType(&rawLibrary) != 0)
         return nullptr;
     FtLibraryPtr library(rawLibrary);
     FT_Face rawFace = nullptr;
-    if (FT_New_Face(library.get(), file.c_str(), index, &rawFace) != 0)
+    if (FT_New_Face(library.get(), font.file.c_str(), font.index, &rawFace) != 0)
         return nullptr;
     FtFacePtr face(rawFace);
     if (FT_Set_Pixel_Sizes(face.get(), 0, static_cast<FT_UInt>(t.size)) != 0)

@@ -10,8 +10,10 @@ extern "C" {
 #include <libavcodec/bsf.h>
 #include <libavfilter/avfilter.h>
 #include <libavformat/avformat.h>
+#include <libavformat/avio.h>
 #include <libavutil/audio_fifo.h>
 #include <libavutil/frame.h>
+#include <libavutil/mem.h>
 #include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
 }
@@ -54,6 +56,16 @@ struct AVFormatContextDeleter {
 struct AVFormatInputDeleter {
     void operator()(AVFormatContext* c) const { avformat_close_input(&c); }
 };
+// Custom I/O (AVFMT_FLAG_CUSTOM_IO) with the buffer it holds now, which FFmpeg
+// may have replaced: no format context frees either, so the context that
+// reads or writes through it must go first.
+struct AVIOContextDeleter {
+    void operator()(AVIOContext* io) const
+    {
+        av_freep(&io->buffer);
+        avio_context_free(&io);
+    }
+};
 
 using AVFramePtr = std::unique_ptr<AVFrame, AVFrameDeleter>;
 using AVPacketPtr = std::unique_ptr<AVPacket, AVPacketDeleter>;
@@ -66,6 +78,7 @@ using AVAudioFifoPtr = std::unique_ptr<AVAudioFifo, AVAudioFifoDeleter>;
 using AVFilterInOutPtr = std::unique_ptr<AVFilterInOut, AVFilterInOutDeleter>;
 using AVFormatContextPtr = std::unique_ptr<AVFormatContext, AVFormatContextDeleter>;
 using AVFormatInputPtr = std::unique_ptr<AVFormatContext, AVFormatInputDeleter>;
+using AVIOContextPtr = std::unique_ptr<AVIOContext, AVIOContextDeleter>;
 
 inline AVFramePtr makeFrame()
 {
@@ -74,6 +87,24 @@ inline AVFramePtr makeFrame()
 inline AVPacketPtr makePacket()
 {
     return AVPacketPtr(av_packet_alloc());
+}
+
+// Custom I/O over a buffer of bufferBytes: reading with readPacket, or
+// writing with writePacket (seekable when seek is given). Null when memory
+// runs out.
+inline AVIOContextPtr makeCustomIo(int bufferBytes, bool write, void* opaque,
+                                   int (*readPacket)(void*, uint8_t*, int),
+                                   int (*writePacket)(void*, uint8_t*, int),
+                                   int64_t (*seek)(void*, int64_t, int) = nullptr)
+{
+    auto* buffer = static_cast<unsigned char*>(av_malloc(static_cast<size_t>(bufferBytes)));
+    if (!buffer)
+        return {};
+    AVIOContextPtr io(avio_alloc_context(buffer, bufferBytes, write ? 1 : 0, opaque, readPacket,
+                                         writePacket, seek));
+    if (!io)
+        av_free(buffer);
+    return io;
 }
 
 // A new reference to the same pixels or samples: no copy of the data.

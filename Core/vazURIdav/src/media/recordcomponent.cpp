@@ -13,9 +13,7 @@
 namespace zd::media
 {
 
-int startOnSource(Engine& engine, const std::string& path, int format, int encoderId,
-                  int speedIndex, int width, int height, int fps, int64_t bitrate,
-                  unsigned int failureReport, std::shared_ptr<Recorder>& recorder,
+int startOnSource(Engine& engine, const RecordRequest& request, std::shared_ptr<Recorder>& recorder,
                   std::shared_ptr<SourcePipeline>& source)
 {
     std::shared_ptr<SourcePipeline> pipeline = engine.session().pipeline();
@@ -23,13 +21,16 @@ int startOnSource(Engine& engine, const std::string& path, int format, int encod
     if (!pipeline || !engine.session().currentFormat(&inUse, nullptr))
         return RecordStartNoSource;
     RecordSettings settings;
-    const int r = RecordSettings::fromCall(path, format, encoderId, speedIndex, width, height, fps,
-                                           bitrate, settings);
+    const int r = RecordSettings::fromCall(request.path, request.format, request.encoderId,
+                                           request.speedIndex, request.width, request.height,
+                                           request.fps, request.bitrate, settings);
     if (r != 1)
         return r;
+    settings.output = request.output;
     // The source's size is that of its pictures after the filters.
     const int sourceWidth = pipeline->width() > 0 ? pipeline->width() : inUse.width;
     const int sourceHeight = pipeline->height() > 0 ? pipeline->height() : inUse.height;
+    const unsigned int failureReport = request.failureReport;
     auto made = std::make_shared<Recorder>(
         [&engine, failureReport](int code) { engine.post(nullptr, failureReport, 0, code); });
     const int started =
@@ -118,8 +119,17 @@ int RecordComponent::startRecord(const std::string& path, int format, int encode
         return RecordStartBusy;
     std::shared_ptr<Recorder> recorder;
     std::shared_ptr<SourcePipeline> source;
-    const int started = startOnSource(m_engine, path, format, encoderId, speedIndex, width, height,
-                                      fps, bitrate, ZD_MSG_RECORD_FAILED, recorder, source);
+    RecordRequest request;
+    request.path = path;
+    request.format = format;
+    request.encoderId = encoderId;
+    request.speedIndex = speedIndex;
+    request.width = width;
+    request.height = height;
+    request.fps = fps;
+    request.bitrate = bitrate;
+    request.failureReport = ZD_MSG_RECORD_FAILED;
+    const int started = startOnSource(m_engine, request, recorder, source);
     if (started != 1)
         return started;
     m_recorder = recorder;

@@ -65,14 +65,27 @@ private:
     std::unique_ptr<PictureWriter> m_pictures;
 };
 
+// What startOnSource is asked for: the record call's arguments (as
+// RecordSettings::fromCall reads them), where the bytes go, and the report
+// that carries the recorder's failures.
+struct RecordRequest {
+    std::string path; // UTF-8; with output, only the recording's name in the log
+    int format = 0;
+    int encoderId = kEncoderH264;
+    int speedIndex = 2;
+    int width = 0;
+    int height = 0;
+    int fps = 0;
+    int64_t bitrate = 0;                  // bits per second
+    std::shared_ptr<RecordOutput> output; // set: the bytes go here, and no file is made
+    unsigned int failureReport = 0;
+};
+
 // Starts a recorder on the open device's pipeline, the way every recording
-// starts: RecordSettings::fromCall's arguments, at the size of the source's
-// pictures after its filters, with sound when the device gives it, and the
-// recorder's failures reported as failureReport. 1 with the recorder attached
-// to source, or a RecordStartError (RecordStartNoSource: no device open).
-int startOnSource(Engine& engine, const std::string& path, int format, int encoderId,
-                  int speedIndex, int width, int height, int fps, int64_t bitrate,
-                  unsigned int failureReport, std::shared_ptr<Recorder>& recorder,
+// starts: at the size of the source's pictures after its filters, with sound
+// when the device gives it. 1 with the recorder attached to source, or a
+// RecordStartError (RecordStartNoSource: no device open).
+int startOnSource(Engine& engine, const RecordRequest& request, std::shared_ptr<Recorder>& recorder,
                   std::shared_ptr<SourcePipeline>& source);
 
 // The file name of part number of a recording that began as firstPath:

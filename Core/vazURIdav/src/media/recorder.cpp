@@ -62,7 +62,7 @@ int Recorder::openPart(const std::string& path, Part& part) const
     }
     part.muxer = std::make_unique<RecordMuxer>();
     return part.muxer->open(path, m_settings.container, part.video->context(),
-                            part.audio ? part.audio->context() : nullptr);
+                            part.audio ? part.audio->context() : nullptr, m_settings.output);
 }
 
 int Recorder::start(const RecordSettings& settings, int sourceWidth, int sourceHeight,
@@ -264,6 +264,8 @@ std::string Recorder::currentPath() const
 
 int64_t Recorder::fileSize() const
 {
+    if (m_settings.output)
+        return 0; // no file
     const std::string path = currentPath();
     struct stat st;
     if (path.empty() || ::stat(path.c_str(), &st) != 0)

@@ -59,7 +59,8 @@ public:
     bool restart(const std::string& newPath);
 
     std::string currentPath() const;
-    // Bytes of the file being written, as the disk holds them now.
+    // Bytes of the file being written, as the disk holds them now; 0 when
+    // the recording streams to an output.
     int64_t fileSize() const;
     // Frames lost because the queue was full.
     int64_t droppedFrames() const { return m_dropped.load(); }

@@ -7,7 +7,6 @@
 
 extern "C" {
 #include <libavutil/error.h>
-#include <libavutil/mem.h>
 #include <libavutil/time.h>
 }
 
@@ -19,24 +18,22 @@ namespace
 constexpr int kBufferBytes = 256 * 1024;
 }
 
-std::unique_ptr<RecordFile> RecordFile::create(const std::string& path, int& errorNumber)
+std::unique_ptr<RecordFile> RecordFile::create(const std::string& path, int& errorNumber,
+                                               std::shared_ptr<RecordOutput> output)
 {
     errorNumber = 0;
     std::unique_ptr<RecordFile> f(new RecordFile);
-    f->m_fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (f->m_fd < 0) {
-        errorNumber = errno;
-        return {};
+    f->m_output = std::move(output);
+    if (!f->m_output) {
+        f->m_fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (f->m_fd < 0) {
+            errorNumber = errno;
+            return {};
+        }
     }
-    auto* buffer = static_cast<unsigned char*>(av_malloc(kBufferBytes));
-    if (!buffer) {
-        errorNumber = ENOMEM;
-        return {};
-    }
-    f->m_io = avio_alloc_context(buffer, kBufferBytes, 1, f.get(), nullptr,
-                                 &RecordFile::writePacket, &RecordFile::seek);
+    f->m_io = makeCustomIo(kBufferBytes, true, f.get(), nullptr, &RecordFile::writePacket,
+                           f->m_output ? nullptr : &RecordFile::seek);
     if (!f->m_io) {
-        av_free(buffer);
         errorNumber = ENOMEM;
         return {};
     }
@@ -54,6 +51,11 @@ int RecordFile::writePacket(void* opaque, uint8_t* buf, int size)
     auto* self = static_cast<RecordFile*>(opaque);
     if (self->m_writeError)
         return AVERROR(self->m_writeError);
+    if (self->m_output) {
+        self->m_output->write(buf, static_cast<size_t>(size));
+        self->m_position += size;
+        return size;
+    }
     int done = 0;
     while (done < size) {
         const ssize_t n = ::write(self->m_fd, buf + done, static_cast<size_t>(size - done));
@@ -89,7 +91,7 @@ int64_t RecordFile::seek(void* opaque, int64_t offset, int whence)
 
 void RecordFile::markWhole()
 {
-    if (m_io && !m_writeError && !m_io->error && avio_tell(m_io) == m_position)
+    if (m_io && !m_writeError && !m_io->error && avio_tell(m_io.get()) == m_position)
         m_wholeBytes = m_position;
 }
 
@@ -101,7 +103,7 @@ void RecordFile::sync(int64_t syncEveryUs)
     if (syncEveryUs > 0 && now - m_lastSyncUs < syncEveryUs)
         return;
     m_lastSyncUs = now;
-    avio_flush(m_io);
+    avio_flush(m_io.get());
     if (!m_writeError && ::fdatasync(m_fd) != 0 && errno != EINVAL && errno != EROFS)
         m_writeError = errno;
 }
@@ -109,9 +111,12 @@ void RecordFile::sync(int64_t syncEveryUs)
 int RecordFile::close()
 {
     if (m_io) {
-        avio_flush(m_io);
-        av_freep(&m_io->buffer);
-        avio_context_free(&m_io);
+        avio_flush(m_io.get());
+        m_io.reset();
+    }
+    if (m_output) {
+        m_output->close();
+        m_output.reset();
     }
     if (m_fd >= 0) {
         // A failed write may have left part of a piece at the end: players

@@ -5,7 +5,12 @@
 // part of a fragment behind, which a player may refuse (MP4 players read
 // every fragment header at opening); so the muxer marks where each whole
 // piece ends, and a file whose writing failed is cut back to that mark.
+// A recording that streams to a RecordOutput instead (the share server's
+// live picture) writes through the same object, with no file and no seeking.
 #pragma once
+
+#include "media/avholders.h"
+#include "media/recordsettings.h"
 
 #include <cstdint>
 #include <memory>
@@ -22,13 +27,15 @@ class RecordFile
 {
 public:
     // Creates (or empties) the file at path; null with errno kept in
-    // errorNumber when it cannot be made.
-    static std::unique_ptr<RecordFile> create(const std::string& path, int& errorNumber);
+    // errorNumber when it cannot be made. With output set, the bytes go there
+    // and no file is made.
+    static std::unique_ptr<RecordFile> create(const std::string& path, int& errorNumber,
+                                              std::shared_ptr<RecordOutput> output = {});
     ~RecordFile();
     RecordFile(const RecordFile&) = delete;
     RecordFile& operator=(const RecordFile&) = delete;
 
-    AVIOContext* io() const { return m_io; }
+    AVIOContext* io() const { return m_io.get(); }
     // errno of the first failed write, 0 while none failed.
     int writeError() const { return m_writeError; }
     // Everything written so far is whole (a header, a fragment, a packet):
@@ -47,7 +54,8 @@ private:
     static int64_t seek(void* opaque, int64_t offset, int whence);
 
     int m_fd = -1;
-    AVIOContext* m_io = nullptr;
+    std::shared_ptr<RecordOutput> m_output;
+    AVIOContextPtr m_io;
     int m_writeError = 0;
     int64_t m_position = 0;   // of the descriptor
     int64_t m_wholeBytes = 0; // where the file may end

@@ -38,10 +38,10 @@ int RecordMuxer::failureFromWrite(int averror) const
 }
 
 int RecordMuxer::open(const std::string& path, Container container, AVCodecContext* video,
-                      AVCodecContext* audio)
+                      AVCodecContext* audio, const std::shared_ptr<RecordOutput>& output)
 {
     int errorNumber = 0;
-    m_file = RecordFile::create(path, errorNumber);
+    m_file = RecordFile::create(path, errorNumber, output);
     if (!m_file) {
         log(LogError,
             "Cannot create the recording file " + path + ": " + std::strerror(errorNumber));

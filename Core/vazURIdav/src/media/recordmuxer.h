@@ -24,8 +24,9 @@ public:
 
     // 0, or a RecordStartError (cannot create the file), or RecordDiskFull /
     // RecordWriteError when the header cannot be written. audio may be null.
+    // With output set, the bytes go there in place of a file at path.
     int open(const std::string& path, Container container, AVCodecContext* video,
-             AVCodecContext* audio);
+             AVCodecContext* audio, const std::shared_ptr<RecordOutput>& output = {});
     // Writes a packet in the encoder's time base; 0 or a RecordFailure.
     int writeVideo(AVPacket* packet, AVRational encoderTimeBase);
     int writeAudio(AVPacket* packet, AVRational encoderTimeBase);

@@ -2,7 +2,9 @@
 // (format, encoder id, speed index) map onto it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace zd::media
@@ -35,8 +37,22 @@ enum class Container { Mp4, MpegTs };
 enum class VideoCodec { H264, Hevc, Hevc10 };
 enum class AudioCodec { None, Aac, Ac3, Mp3 };
 
+// Where a recording's bytes go in place of a file. Both calls come on the
+// recording's thread, which they must not hold up. Such a recording is never
+// split into parts.
+class RecordOutput
+{
+public:
+    virtual ~RecordOutput() = default;
+    // The next bytes, in order.
+    virtual void write(const uint8_t* data, size_t bytes) = 0;
+    // No more bytes come: the recording stopped or failed.
+    virtual void close() = 0;
+};
+
 struct RecordSettings {
-    std::string path; // UTF-8
+    std::string path; // UTF-8; with output, only the recording's name in the log
+    std::shared_ptr<RecordOutput> output; // set: the bytes go here, and no file is made
     Container container = Container::Mp4;
     VideoCodec videoCodec = VideoCodec::H264;
     AudioCodec audioCodec = AudioCodec::Aac;

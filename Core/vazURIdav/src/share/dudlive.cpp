@@ -3,7 +3,6 @@
 #include "core/engine.h"
 #include "core/log.h"
 #include "devices/devicesession.h"
-#include "media/enginethread.h"
 #include "media/recordcomponent.h"
 #include "media/recorder.h"
 #include "media/sourcepipeline.h"
@@ -11,10 +10,8 @@
 #include "vazURIdav.h"
 #include "vazURIdav_reports.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
+#include <algorithm>
+#include <cstdint>
 #include <vector>
 
 namespace zd
@@ -22,10 +19,44 @@ namespace zd
 
 namespace
 {
-// The TS container with AAC sound, the software H.264 encoder, "veryfast".
+// The TS container with AAC sound, "veryfast".
 constexpr int kFormatTs = 4;
-constexpr int kEncoderH264 = 0;
 constexpr int kSpeedVeryFast = 2;
+
+// The recorder's bytes into the broadcast as whole TS packets: FFmpeg's
+// buffer hands them on cut wherever it fills. A recorder that stops or fails
+// ends the broadcast, so its readers end too.
+class PacketFeed : public media::RecordOutput
+{
+public:
+    explicit PacketFeed(std::shared_ptr<TsBroadcast> broadcast) : m_broadcast(std::move(broadcast))
+    {
+    }
+
+    void write(const uint8_t* data, size_t bytes) override
+    {
+        constexpr size_t kPacket = TsBroadcast::kPacketBytes;
+        if (!m_partial.empty()) {
+            const size_t take = std::min(bytes, kPacket - m_partial.size());
+            m_partial.insert(m_partial.end(), data, data + take);
+            data += take;
+            bytes -= take;
+            if (m_partial.size() < kPacket)
+                return;
+            m_broadcast->append(m_partial.data(), kPacket);
+            m_partial.clear();
+        }
+        const size_t whole = bytes - bytes % kPacket;
+        m_broadcast->append(data, whole);
+        m_partial.assign(data + whole, data + bytes);
+    }
+
+    void close() override { m_broadcast->close(); }
+
+private:
+    std::shared_ptr<TsBroadcast> m_broadcast;
+    std::vector<uint8_t> m_partial;
+};
 } // namespace
 
 DudLive::DudLive(Engine& engine) : m_engine(engine) {}
@@ -58,36 +89,28 @@ int DudLive::start(int width, int height, int fps, int kbps)
     if (!m_engine.session().pipeline())
         return 0;
 
-    // The recorder writes its TS file into a pipe: the same encoders, time
-    // line and failure handling as a recording, and bytes this component
-    // hands on as they come.
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) {
-        Log::write(8, "Share live picture: no pipe (%s)", strerror(errno));
-        return 0;
-    }
+    // The recorder hands its TS bytes to the broadcast as it writes them: the
+    // same encoders, time line and failure handling as a recording, and a
+    // writer that never waits for a reader.
     auto broadcast = std::make_shared<TsBroadcast>();
+    media::RecordRequest request;
+    request.path = "share live picture";
+    request.format = kFormatTs;
+    request.encoderId = media::kEncoderH264;
+    request.speedIndex = kSpeedVeryFast;
+    request.width = width;
+    request.height = height;
+    request.fps = fps;
+    request.bitrate = int64_t(kbps) * 1024;
+    request.output = std::make_shared<PacketFeed>(broadcast);
+    request.failureReport = ZD_MSG_DUD_FAILED;
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_stopped) {
-        ::close(fds[0]);
-        ::close(fds[1]);
+    if (m_stopped)
         return 0;
-    }
-    // The pump drains the pipe from before the recorder's first write, so
-    // the recorder never waits on a full pipe.
-    const int readFd = fds[0];
-    m_pump = media::startEngineThread([this, readFd, broadcast] { pump(readFd, broadcast); });
     std::shared_ptr<media::Recorder> recorder;
     std::shared_ptr<media::SourcePipeline> source;
-    const int r = media::startOnSource(m_engine, "/proc/self/fd/" + std::to_string(fds[1]),
-                                       kFormatTs, kEncoderH264, kSpeedVeryFast, width, height, fps,
-                                       int64_t(kbps) * 1024, ZD_MSG_DUD_FAILED, recorder, source);
-    // The recorder holds its own descriptor of the pipe now: closing this
-    // one lets the pump see the end when the recorder closes its file (and
-    // at once when it did not start).
-    ::close(fds[1]);
+    const int r = media::startOnSource(m_engine, request, recorder, source);
     if (r != 1) {
-        m_pump.join();
         Log::write(8, "Share live picture: the encoder did not start (%d)", r);
         return r;
     }
@@ -104,48 +127,21 @@ int DudLive::stopLive(bool logged)
 {
     std::shared_ptr<media::Recorder> recorder;
     std::shared_ptr<media::SourcePipeline> source;
-    std::shared_ptr<TsBroadcast> broadcast;
-    std::thread pump;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         recorder = std::move(m_recorder);
         source = m_source.lock();
         m_source.reset();
-        broadcast = std::move(m_broadcast);
-        pump = std::move(m_pump);
+        m_broadcast.reset();
     }
     if (!recorder)
         return 0;
     if (source)
         source->detach(recorder.get());
-    recorder->stop(); // closes the pipe's writing end: the pump ends
-    if (pump.joinable())
-        pump.join();
-    if (broadcast)
-        broadcast->close();
+    recorder->stop(); // its last bytes reach the broadcast, which then ends
     if (logged)
         Log::write(2, "Share live picture stopped");
     return 1;
-}
-
-void DudLive::pump(int readFd, std::shared_ptr<TsBroadcast> broadcast)
-{
-    std::vector<uint8_t> buffer(TsBroadcast::kPacketBytes * 512);
-    size_t kept = 0;
-    for (;;) {
-        const ssize_t n = ::read(readFd, buffer.data() + kept, buffer.size() - kept);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        kept += static_cast<size_t>(n);
-        const size_t whole = kept - kept % TsBroadcast::kPacketBytes;
-        broadcast->append(buffer.data(), whole);
-        std::memmove(buffer.data(), buffer.data() + whole, kept - whole);
-        kept -= whole;
-    }
-    ::close(readFd);
-    broadcast->close();
 }
 
 } // namespace zd

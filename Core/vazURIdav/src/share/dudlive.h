@@ -1,14 +1,13 @@
 // The share server's live picture: the open device's frames encoded as
 // H.264/AAC in MPEG-TS at the share settings, by the recorder the engine
-// records with, into a pipe whose bytes feed the broadcast that /preview
-// clients follow.
+// records with, whose bytes go, as it writes them, into the broadcast that
+// /preview clients follow.
 #pragma once
 
 #include "core/enginecomponent.h"
 
 #include <memory>
 #include <mutex>
-#include <thread>
 
 namespace zd
 {
@@ -42,15 +41,12 @@ public:
     std::shared_ptr<TsBroadcast> broadcast() const;
 
 private:
-    void pump(int readFd, std::shared_ptr<TsBroadcast> broadcast);
-
     Engine& m_engine;
     mutable std::mutex m_mutex;
     bool m_stopped = false;
     std::shared_ptr<media::Recorder> m_recorder;
     std::weak_ptr<media::SourcePipeline> m_source;
     std::shared_ptr<TsBroadcast> m_broadcast;
-    std::thread m_pump;
 };
 
 } // namespace zd

@@ -1,7 +1,7 @@
 // How the share server answers a request, apart from sending it: which
-// resource a path names, which bytes a Range header asks for, and the page
-// that lists the catalogue. Kept free of the HTTP library so that every
-// request a browser or an attacker can send is easy to test and fuzz.
+// resource a path names and which bytes a Range header asks for. Kept free of
+// the HTTP library so that every request a browser or an attacker can send is
+// easy to test and fuzz.
 #pragma once
 
 #include "share/dudcatalogue.h"
@@ -43,9 +43,5 @@ bool isTsRecording(const DudEntry& entry);
 
 // The MIME type of a catalogued file, by its extension.
 const char* contentTypeOf(const std::string& path);
-
-// The page for phones and desktop browsers: every entry, newest first, with
-// its thumbnail; videos play in place.
-std::string pageHtml(const DudEntries& entries, bool live);
 
 } // namespace zd

@@ -3,6 +3,7 @@
 #include "core/engine.h"
 #include "core/log.h"
 #include "share/dudlive.h"
+#include "share/dudpage.h"
 #include "share/dudrequest.h"
 #include "share/fmp4stream.h"
 #include "share/tsbroadcast.h"

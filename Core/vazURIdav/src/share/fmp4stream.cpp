@@ -8,7 +8,6 @@
 
 extern "C" {
 #include <libavutil/dict.h>
-#include <libavutil/mem.h>
 }
 
 namespace zd
@@ -24,39 +23,9 @@ constexpr int64_t kAnalyzeUs = 1500000;
 // A fragment at each key frame and at least this often, so a browser starts
 // playing soon after it joins.
 constexpr int64_t kFragmentUs = 500000;
-
-void freeIo(AVIOContext*& io)
-{
-    if (!io)
-        return;
-    av_freep(&io->buffer);
-    avio_context_free(&io);
-}
-
-AVIOContext* makeIo(bool write, void* opaque, int (*readPacket)(void*, uint8_t*, int),
-                    int (*writePacket)(void*, uint8_t*, int))
-{
-    auto* buffer = static_cast<unsigned char*>(av_malloc(kIoBytes));
-    if (!buffer)
-        return nullptr;
-    AVIOContext* io = avio_alloc_context(buffer, kIoBytes, write ? 1 : 0, opaque, readPacket,
-                                         writePacket, nullptr);
-    if (!io)
-        av_free(buffer);
-    return io;
-}
 } // namespace
 
 Fmp4Stream::Fmp4Stream(Source source) : m_source(std::move(source)) {}
-
-Fmp4Stream::~Fmp4Stream()
-{
-    // The contexts do not own their custom I/O: it goes after them.
-    m_in.reset();
-    m_out.reset();
-    freeIo(m_inIo);
-    freeIo(m_outIo);
-}
 
 int Fmp4Stream::readInput(void* opaque, uint8_t* buffer, int bytes)
 {
@@ -76,13 +45,13 @@ int Fmp4Stream::writeOutput(void* opaque, uint8_t* buffer, int bytes)
 
 bool Fmp4Stream::open()
 {
-    m_inIo = makeIo(false, this, &Fmp4Stream::readInput, nullptr);
-    m_outIo = makeIo(true, this, nullptr, &Fmp4Stream::writeOutput);
+    m_inIo = media::makeCustomIo(kIoBytes, false, this, &Fmp4Stream::readInput, nullptr);
+    m_outIo = media::makeCustomIo(kIoBytes, true, this, nullptr, &Fmp4Stream::writeOutput);
     m_packet = media::makePacket();
     AVFormatContext* in = m_inIo && m_outIo && m_packet ? avformat_alloc_context() : nullptr;
     if (!in)
         return false;
-    in->pb = m_inIo;
+    in->pb = m_inIo.get();
     in->flags |= AVFMT_FLAG_CUSTOM_IO;
     in->probesize = kProbeBytes;
     in->max_analyze_duration = kAnalyzeUs;
@@ -93,7 +62,8 @@ bool Fmp4Stream::open()
         r = avformat_find_stream_info(in, nullptr);
     }
     if (r < 0) {
-        Log::write(8, "Share server: no TS stream to remux into MP4 (%s)", media::avErrorText(r).c_str());
+        Log::write(8, "Share server: no TS stream to remux into MP4 (%s)",
+                   media::avErrorText(r).c_str());
         return false;
     }
 
@@ -101,7 +71,7 @@ bool Fmp4Stream::open()
     if (avformat_alloc_output_context2(&out, nullptr, "mp4", nullptr) < 0 || !out)
         return false;
     m_out.reset(out);
-    out->pb = m_outIo;
+    out->pb = m_outIo.get();
     out->flags |= AVFMT_FLAG_CUSTOM_IO;
     m_streamMap.assign(in->nb_streams, -1);
     bool audio = false;
@@ -204,7 +174,7 @@ bool Fmp4Stream::write(AVPacket* packet, AVRational tb, int out)
         m_failed = true;
         return false;
     }
-    avio_flush(m_outIo);
+    avio_flush(m_outIo.get());
     return true;
 }
 
@@ -219,7 +189,7 @@ long Fmp4Stream::read(uint8_t* out, size_t bytes)
         m_pendingAt = 0;
         if (!remuxOne()) {
             if (!m_failed && av_write_trailer(m_out.get()) >= 0)
-                avio_flush(m_outIo);
+                avio_flush(m_outIo.get());
             m_ended = true;
         }
     }

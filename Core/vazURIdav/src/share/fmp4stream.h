@@ -24,7 +24,6 @@ public:
     using Source = std::function<long(uint8_t* buffer, size_t bytes)>;
 
     explicit Fmp4Stream(Source source);
-    ~Fmp4Stream();
     Fmp4Stream(const Fmp4Stream&) = delete;
     Fmp4Stream& operator=(const Fmp4Stream&) = delete;
 
@@ -41,10 +40,11 @@ private:
     static int writeOutput(void* opaque, uint8_t* buffer, int bytes);
 
     Source m_source;
+    // Each I/O outlives the context that uses it (members go in reverse).
+    media::AVIOContextPtr m_inIo;
+    media::AVIOContextPtr m_outIo;
     media::AVFormatInputPtr m_in;
-    AVIOContext* m_inIo = nullptr;
     media::AVFormatContextPtr m_out;
-    AVIOContext* m_outIo = nullptr;
     media::AVPacketPtr m_packet;
     std::vector<int> m_streamMap; // input stream -> output stream, or -1
     int m_videoIn = -1;

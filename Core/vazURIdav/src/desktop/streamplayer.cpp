@@ -1,4 +1,4 @@
-#include "share/streamplayer.h"
+#include "desktop/streamplayer.h"
 
 #include "core/regularfile.h"
 #include "desktop/openwithdesktop.h"
@@ -17,7 +17,7 @@
 
 extern char** environ;
 
-namespace zd
+namespace zd::desktop
 {
 
 namespace
@@ -27,7 +27,7 @@ namespace
 // name, or empty. Its output is read for at most a few seconds.
 std::string defaultDesktopEntry(const char* mimeType)
 {
-    const std::string xdgMime = desktop::findProgram("xdg-mime");
+    const std::string xdgMime = findProgram("xdg-mime");
     if (xdgMime.empty())
         return {};
     int out[2];
@@ -159,18 +159,18 @@ std::string findStreamPlayer()
             const std::string exec = execLineOfFile(dir + "/" + entry);
             if (exec.empty())
                 continue;
-            const std::string program = desktop::findProgram(programOfExecLine(exec));
+            const std::string program = findProgram(programOfExecLine(exec));
             if (!program.empty())
                 return program;
             break;
         }
     }
     for (const char* name : {"vlc", "mpv", "ffplay", "celluloid", "totem", "smplayer", "mplayer"}) {
-        const std::string program = desktop::findProgram(name);
+        const std::string program = findProgram(name);
         if (!program.empty())
             return program;
     }
     return {};
 }
 
-} // namespace zd
+} // namespace zd::desktop

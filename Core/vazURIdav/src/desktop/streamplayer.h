@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace zd
+namespace zd::desktop
 {
 
 // Environment variable naming the player to report in place of the desktop's
@@ -26,4 +26,4 @@ std::string execLineOf(const std::string& entry);
 // The program of a desktop entry's Exec line: its first word, unquoted.
 std::string programOfExecLine(const std::string& exec);
 
-} // namespace zd
+} // namespace zd::desktop
