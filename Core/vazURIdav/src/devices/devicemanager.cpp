@@ -92,15 +92,6 @@ std::shared_ptr<CaptureDevice> DeviceManager::findByName(const std::string& name
     return nullptr;
 }
 
-std::shared_ptr<CaptureDevice> DeviceManager::findByPath(const std::string& path) const
-{
-    for (auto& d : list(false)) {
-        if (d->pathText() == path)
-            return d;
-    }
-    return nullptr;
-}
-
 std::shared_ptr<CaptureDevice> DeviceManager::soundOfSameDevice(const CaptureDevice& video) const
 {
     const std::string device = video.physicalDevice();

@@ -27,7 +27,6 @@ public:
     // from the list by name and path, else by path alone. Null when absent.
     std::shared_ptr<CaptureDevice> find(const DEV_NAME& device) const;
     std::shared_ptr<CaptureDevice> findByName(const std::string& name) const;
-    std::shared_ptr<CaptureDevice> findByPath(const std::string& path) const;
     // The sound device of the same physical device as video
     // (CaptureDevice::physicalDevice); null when it has none.
     std::shared_ptr<CaptureDevice> soundOfSameDevice(const CaptureDevice& video) const;
