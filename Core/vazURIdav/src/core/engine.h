@@ -2,9 +2,9 @@
 // components that modules attach. Every method may be called from any thread.
 #pragma once
 
+#include "core/devicenotification.h"
 #include "core/enginecomponent.h"
 #include "core/reportqueue.h"
-#include "devices/devicenotification.h"
 
 #include <deque>
 #include <functional>

@@ -4,7 +4,7 @@
 // compositor reads and sound the mixer reads.
 #pragma once
 
-#include "devices/devicenotification.h"
+#include "core/devicenotification.h"
 #include "live/audioinput.h"
 #include "live/layerparams.h"
 #include "media/avholders.h"
