@@ -1,8 +1,8 @@
 // Device listing, opening, state, hot plug and picture controls.
 #include "api/apientry.h"
 #include "devices/devicemanager.h"
-#include "devices/devicesession.h"
 #include "live/livecanvas.h"
+#include "session/devicesession.h"
 
 #include <algorithm>
 #include <cstring>

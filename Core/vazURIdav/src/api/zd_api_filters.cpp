@@ -1,9 +1,9 @@
 // Video filters per source: the main capture source (pip null) or a scene
 // layer (its key). Every filter string is checked with libavfilter first.
 #include "api/apientry.h"
-#include "devices/devicesession.h"
 #include "filters/filterchains.h"
 #include "live/livecanvas.h"
+#include "session/devicesession.h"
 
 using namespace zd;
 using namespace zd::api;

@@ -1,7 +1,7 @@
 // Preview drawing and sound output.
 #include "api/apientry.h"
-#include "devices/devicesession.h"
 #include "live/livecanvas.h"
+#include "session/devicesession.h"
 
 using namespace zd;
 using namespace zd::api;

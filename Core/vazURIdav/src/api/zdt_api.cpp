@@ -3,10 +3,10 @@
 #include "core/enginethreadcounter.h"
 #include "core/log.h"
 #include "core/systeminfo.h"
-#include "devices/devicesession.h"
 #include "live/livecanvas.h"
 #include "live/liveencoder.h"
 #include "live/liveoutput.h"
+#include "session/devicesession.h"
 #include "share/dudserver.h"
 #include "vazURIdav_test.h"
 

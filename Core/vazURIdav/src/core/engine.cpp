@@ -4,7 +4,7 @@
 #include "core/text.h"
 #include "devices/devicemanager.h"
 #include "devices/devicescript.h"
-#include "devices/devicesession.h"
+#include "session/devicesession.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -3,10 +3,10 @@
 #include "core/engine.h"
 #include "core/log.h"
 #include "core/text.h"
-#include "devices/devicesession.h"
 #include "live/liveencoder.h"
 #include "live/serversender.h"
 #include "media/sourcepipeline.h"
+#include "session/devicesession.h"
 #include "vazURIdav_reports.h"
 
 #include <algorithm>

@@ -1,9 +1,9 @@
 #include "media/frametap.h"
 
 #include "core/engine.h"
-#include "devices/devicesession.h"
 #include "media/rgbscaler.h"
 #include "media/sourcepipeline.h"
+#include "session/devicesession.h"
 
 #include <algorithm>
 #include <chrono>

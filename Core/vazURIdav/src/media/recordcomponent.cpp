@@ -1,9 +1,9 @@
 #include "media/recordcomponent.h"
 
 #include "core/engine.h"
-#include "devices/devicesession.h"
 #include "media/medialog.h"
 #include "media/sourcepipeline.h"
+#include "session/devicesession.h"
 #include "vazURIdav.h"
 #include "vazURIdav_reports.h"
 

@@ -2,10 +2,10 @@
 
 #include "core/engine.h"
 #include "core/log.h"
-#include "devices/devicesession.h"
 #include "media/recordcomponent.h"
 #include "media/recorder.h"
 #include "media/sourcepipeline.h"
+#include "session/devicesession.h"
 #include "share/tsbroadcast.h"
 #include "vazURIdav.h"
 #include "vazURIdav_reports.h"

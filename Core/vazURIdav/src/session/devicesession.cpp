@@ -1,4 +1,4 @@
-#include "devices/devicesession.h"
+#include "session/devicesession.h"
 
 #include "core/engine.h"
 #include "core/errortext.h"
