@@ -125,7 +125,7 @@ ZD_API int ZD_StartUSBDeviceListen(void* handle, void* target)
 {
     ZD_TRACE("ZD_StartUSBDeviceListen()");
     return withEngine("ZD_StartUSBDeviceListen", handle, 0,
-                      [&](Engine& e) { return e.session().listen(target); });
+                      [&](Engine& e) { return e.session().hotplug().listen(target); });
 }
 
 ZD_API int ZD_QueryDeviceLost(void* handle, const char* layerKey, void* notification, int* lost)

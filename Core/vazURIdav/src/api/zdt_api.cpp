@@ -77,7 +77,7 @@ ZD_API int ZDT_AddDevice(void* handle, const char* deviceJson)
                 Log::write(8, "vazURIdav: device not added: %s", error.c_str());
                 return 0;
             }
-            return e->session().plug(desc) ? 1 : 0;
+            return e->session().hotplug().plug(desc) ? 1 : 0;
         },
         false);
 }
@@ -90,7 +90,7 @@ ZD_API int ZDT_RemoveDevice(void* handle, const char* path)
             std::shared_ptr<Engine> e = EngineRegistry::find(handle);
             if (!e || !path)
                 return 0;
-            return e->session().unplug(boundedText(path, sizeof(DEV_NAME::path))) ? 1 : 0;
+            return e->session().hotplug().unplug(boundedText(path, sizeof(DEV_NAME::path))) ? 1 : 0;
         },
         false);
 }

@@ -5,9 +5,7 @@
 #include "core/log.h"
 #include "core/text.h"
 #include "devices/capturefeed.h"
-#include "devices/devicechanges.h"
 #include "devices/devicemanager.h"
-#include "devices/hotplugmonitor.h"
 #include "media/medialog.h"
 #include "media/sourcepipeline.h"
 #include "sound/soundmonitor.h"
@@ -18,7 +16,7 @@
 namespace zd
 {
 
-DeviceSession::DeviceSession(Engine& engine) : m_engine(engine) {}
+DeviceSession::DeviceSession(Engine& engine) : m_engine(engine), m_hotplug(engine) {}
 
 DeviceSession::~DeviceSession()
 {
@@ -82,7 +80,7 @@ int DeviceSession::open(const PreviewRequest& request, void* target, const DEV_N
     });
     v->reportTo(target);
     if (v->carriesSound() || a)
-        startMonitorLocked();
+        startSoundMonitorLocked();
     const bool pictures = v->startCapture(inUse, *m_feed);
     if (!pictures)
         Log::write(2, "vazURIdav: %s gives no pictures.", v->nameText().c_str());
@@ -108,13 +106,7 @@ int DeviceSession::close()
 
 void DeviceSession::shutdown()
 {
-    std::unique_ptr<HotplugMonitor> monitor;
-    {
-        std::lock_guard<std::mutex> lock(m_hotplugMutex);
-        monitor = std::move(m_monitor);
-    }
-    // Joined without a lock: its handler may be waiting for one.
-    monitor.reset();
+    m_hotplug.stop();
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_video)
         closeLocked(false);
@@ -127,7 +119,7 @@ void DeviceSession::closeLocked(bool report)
     if (m_audio)
         m_audio->stopCapture();
     m_feed.reset();
-    stopMonitorLocked();
+    stopSoundMonitorLocked();
     m_pipeline.reset();
     m_givesSound = false;
     m_video->close();
@@ -207,21 +199,21 @@ void DeviceSession::setFilters(std::vector<media::FilterSpec> filters)
         m_pipeline->filters().setFilters(m_filters);
 }
 
-float DeviceSession::monitorGainLocked() const
+float DeviceSession::soundGainLocked() const
 {
     return m_muted ? 0.0f : sound::SoundMonitor::gainOf(m_volume);
 }
 
-void DeviceSession::startMonitorLocked()
+void DeviceSession::startSoundMonitorLocked()
 {
-    stopMonitorLocked();
+    stopSoundMonitorLocked();
     if (!m_pipeline)
         return;
-    m_soundMonitor = std::make_shared<sound::SoundMonitor>(m_soundOutput, monitorGainLocked());
+    m_soundMonitor = std::make_shared<sound::SoundMonitor>(m_soundOutput, soundGainLocked());
     m_pipeline->attach(m_soundMonitor);
 }
 
-void DeviceSession::stopMonitorLocked()
+void DeviceSession::stopSoundMonitorLocked()
 {
     if (!m_soundMonitor)
         return;
@@ -242,7 +234,7 @@ int DeviceSession::adjustVolume(int volume)
     else
         return 0;
     if (m_soundMonitor)
-        m_soundMonitor->setGain(monitorGainLocked());
+        m_soundMonitor->setGain(soundGainLocked());
     return 1;
 }
 
@@ -253,7 +245,7 @@ int DeviceSession::setSoundOutput(const std::string& name)
         return 1;
     m_soundOutput = name;
     if (m_soundMonitor)
-        startMonitorLocked();
+        startSoundMonitorLocked();
     return 1;
 }
 
@@ -298,78 +290,6 @@ int DeviceSession::frameRate() const
 {
     std::shared_ptr<media::SourcePipeline> source = pipeline();
     return source ? source->measuredFps() : 0;
-}
-
-int DeviceSession::listen(void* target)
-{
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_listening = true;
-        m_listenTarget = target;
-    }
-    std::lock_guard<std::mutex> lock(m_hotplugMutex);
-    if (m_monitor || m_engine.stopping())
-        return 1;
-    m_machineSeen = m_engine.devices().machineDevices();
-    DeviceManager& devices = m_engine.devices();
-    auto monitor = std::make_unique<HotplugMonitor>(devices.devRoot(), devices.realDevRoot(),
-                                                    [this] { machineChanged(); });
-    if (monitor->start())
-        m_monitor = std::move(monitor);
-    return 1;
-}
-
-void DeviceSession::machineChanged()
-{
-    const std::vector<DEV_NAME> now = m_engine.devices().machineDevices();
-    std::vector<DeviceChange> changes;
-    {
-        std::lock_guard<std::mutex> lock(m_hotplugMutex);
-        changes = DeviceChanges::between(m_machineSeen, now);
-        m_machineSeen = now;
-    }
-    for (const DeviceChange& c : changes) {
-        Log::write(2, "vazURIdav: device %s: %s (%s)", c.removal ? "removed" : "arrived",
-                   boundedText(c.device.name, sizeof c.device.name).c_str(),
-                   boundedText(c.device.path, sizeof c.device.path).c_str());
-        announce(c.removal, c.device);
-    }
-}
-
-void DeviceSession::announce(bool removal, const DEV_NAME& device)
-{
-    void* target;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (!m_listening)
-            return;
-        target = m_listenTarget;
-    }
-    DeviceNotification n;
-    copyText(n.path, sizeof n.path, boundedText(device.path, sizeof device.path));
-    copyText(n.name, sizeof n.name, boundedText(device.name, sizeof device.name));
-    n.kind = device.kind;
-    n.removal = removal ? 1 : 0;
-    const DeviceNotification* kept = m_engine.keepNotification(n);
-    m_engine.post(target, ZD_MSG_DEVICE_CHANGED, removal ? 1 : 0, 0,
-                  const_cast<DeviceNotification*>(kept));
-}
-
-bool DeviceSession::plug(const ScriptedDeviceDescription& desc)
-{
-    if (!m_engine.devices().addScripted(desc))
-        return false;
-    announce(false, desc.name);
-    return true;
-}
-
-bool DeviceSession::unplug(const std::string& path)
-{
-    std::shared_ptr<CaptureDevice> removed = m_engine.devices().removeScripted(path);
-    if (!removed)
-        return false;
-    announce(true, removed->name());
-    return true;
 }
 
 int DeviceSession::queryLost(const void* notification, int* lost) const

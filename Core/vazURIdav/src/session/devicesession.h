@@ -1,11 +1,12 @@
 // The main device of one engine: opening and closing it with its reports,
-// its format, the preview switch, hot-plug reports and device-loss answers.
+// its format, the preview, the sound heard from it, hot-plug reports and
+// device-loss answers.
 #pragma once
 
 #include "devices/capturedevice.h"
-#include "devices/devicescript.h"
 #include "media/filterrunner.h"
 #include "render/previewrenderer.h"
+#include "session/hotplugreporter.h"
 
 #include <memory>
 #include <mutex>
@@ -17,7 +18,6 @@ namespace zd
 
 class CaptureFeed;
 class Engine;
-class HotplugMonitor;
 
 namespace media
 {
@@ -73,7 +73,8 @@ public:
     int adjustVolume(int volume);
     // The sound server's output of that name, empty for its default.
     int setSoundOutput(const std::string& name);
-    // Test control: the monitor's delays (microseconds), false while silent.
+    // Test control: the sound monitor's delays (microseconds), false while
+    // silent.
     bool monitorLatency(int64_t* serverUs, int64_t* sampleUs) const;
 
     // enable null: the switch (1 on, 0 off); else sets it and returns 1.
@@ -87,13 +88,8 @@ public:
     // last second.
     int frameRate() const;
 
-    // Starts reporting arrivals and removals (8965) to target, those of the
-    // machine's devices included.
-    int listen(void* target);
-    // Reports an arrival or removal to the listening target.
-    void announce(bool removal, const DEV_NAME& device);
-    bool plug(const ScriptedDeviceDescription& desc);
-    bool unplug(const std::string& path);
+    // Devices coming and going, told to the application.
+    HotplugReporter& hotplug() { return m_hotplug; }
     // Whether the notification tells of the open device's removal.
     int queryLost(const void* notification, int* lost) const;
 
@@ -111,11 +107,9 @@ private:
     // video when there is one, else the first present.
     std::shared_ptr<CaptureDevice> automaticAudio(const CaptureDevice& video) const;
     // The monitor of the open device's sound, anew (a changed output).
-    void startMonitorLocked();
-    void stopMonitorLocked();
-    float monitorGainLocked() const;
-    // The hot-plug monitor's handler: tells what came and went since the last look.
-    void machineChanged();
+    void startSoundMonitorLocked();
+    void stopSoundMonitorLocked();
+    float soundGainLocked() const;
     // The open device when it is a 4K30 box, else the first one present.
     std::shared_ptr<CaptureDevice> sourceInfoDevice() const;
 
@@ -130,8 +124,6 @@ private:
     PreviewRequest m_request;
     void* m_target = nullptr;
     bool m_previewOn = true;
-    bool m_listening = false;
-    void* m_listenTarget = nullptr;
     int m_hdrFlag = 0;
     std::shared_ptr<CaptureFeed> m_feed;
     std::shared_ptr<sound::SoundMonitor> m_soundMonitor;
@@ -139,12 +131,7 @@ private:
     int m_volume = 100;
     bool m_muted = false;
     PreviewRenderer m_renderer;
-
-    // The hot-plug side, with a lock of its own: its thread must never wait
-    // for the session's.
-    std::mutex m_hotplugMutex;
-    std::unique_ptr<HotplugMonitor> m_monitor;
-    std::vector<DEV_NAME> m_machineSeen;
+    HotplugReporter m_hotplug;
 };
 
 } // namespace zd
