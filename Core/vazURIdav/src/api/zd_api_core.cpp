@@ -7,6 +7,7 @@
 #include "core/systeminfo.h"
 #include "devices/devicemanager.h"
 #include "live/canvasdeviceprovider.h"
+#include "session/devicesession.h"
 
 #include <cstdarg>
 #include <cstring>
@@ -51,6 +52,7 @@ ZD_API int ZD_Initalize(void** handle, const char* appDataDir, const char* progr
             config.appVersion = boundedText(appVersion, 256);
             Log::setFolder(config.appDataDir);
             auto engine = std::make_shared<Engine>(config);
+            DeviceSession::attachTo(*engine);
             engine->devices().addUnlisted(std::make_shared<live::CanvasDeviceProvider>(*engine));
             engine->start();
             *handle = EngineRegistry::add(engine);

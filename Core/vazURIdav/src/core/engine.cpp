@@ -2,22 +2,14 @@
 
 #include "core/log.h"
 #include "core/text.h"
-#include "devices/devicemanager.h"
-#include "devices/devicescript.h"
-#include "session/devicesession.h"
 
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 
 namespace zd
 {
 
-Engine::Engine(EngineConfig config)
-    : m_config(std::move(config)), m_devices(std::make_unique<DeviceManager>()),
-      m_session(std::make_unique<DeviceSession>(*this))
-{
-}
+Engine::Engine(EngineConfig config) : m_config(std::move(config)) {}
 
 Engine::~Engine()
 {
@@ -27,18 +19,6 @@ Engine::~Engine()
 void Engine::start()
 {
     m_reports.start();
-    const char* script = std::getenv("VAZURIDAV_DEVICES");
-    if (script && script[0]) {
-        std::vector<ScriptedDeviceDescription> descs;
-        std::string error;
-        if (DeviceScript::loadFile(script, descs, error)) {
-            for (const ScriptedDeviceDescription& desc : descs)
-                m_devices->addScripted(desc);
-            Log::write(2, "vazURIdav: %zu scripted devices from %s", descs.size(), script);
-        } else {
-            Log::write(8, "vazURIdav: device script %s ignored: %s", script, error.c_str());
-        }
-    }
 }
 
 void Engine::shutdown()
@@ -59,7 +39,8 @@ void Engine::shutdown()
             Log::write(8, "vazURIdav: a component failed to stop.");
         }
     }
-    m_session->shutdown();
+    if (m_sessionPart)
+        m_sessionPart->stop();
     m_reports.stop();
 }
 

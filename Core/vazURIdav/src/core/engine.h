@@ -22,6 +22,11 @@ namespace zd
 class DeviceManager;
 class DeviceSession;
 
+namespace media
+{
+class MainSource;
+}
+
 struct EngineConfig {
     std::string appDataDir;
     std::string programDir;
@@ -41,7 +46,7 @@ public:
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;
 
-    // Starts the report thread and reads the scripted devices.
+    // Starts the report thread.
     void start();
     // Stops the components and the report thread; afterwards no report is
     // made. Idempotent.
@@ -49,8 +54,22 @@ public:
     bool stopping() const;
 
     const EngineConfig& config() const { return m_config; }
+    // The devices and the session of the open device come from the rooms
+    // above (DeviceSession::attachTo), before the engine is started.
     DeviceManager& devices() { return *m_devices; }
     DeviceSession& session() { return *m_session; }
+    // The same session as the media components see it.
+    media::MainSource& mainSource() { return *m_mainSource; }
+    // Once, before start(). The session outlives the components and is
+    // stopped after them.
+    template <typename Session>
+    void attachSession(std::shared_ptr<DeviceManager> devices, std::unique_ptr<Session> session)
+    {
+        m_devices = std::move(devices);
+        m_session = session.get();
+        m_mainSource = session.get();
+        m_sessionPart = std::move(session);
+    }
 
     // Queues a report for the callback (sync 0). False once stopping.
     bool post(void* target, unsigned int msg, unsigned long wParam = 0, long long lParam = 0,
@@ -90,8 +109,11 @@ private:
 
     const EngineConfig m_config;
     ReportQueue m_reports;
-    std::unique_ptr<DeviceManager> m_devices;
-    std::unique_ptr<DeviceSession> m_session;
+    // Made above the core: the owners know them only by name.
+    std::shared_ptr<DeviceManager> m_devices;
+    std::unique_ptr<EngineComponent> m_sessionPart;
+    DeviceSession* m_session = nullptr;
+    media::MainSource* m_mainSource = nullptr;
 
     mutable std::mutex m_mutex;
     bool m_stopping = false;

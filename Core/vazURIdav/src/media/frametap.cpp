@@ -1,9 +1,9 @@
 #include "media/frametap.h"
 
 #include "core/engine.h"
+#include "media/mainsource.h"
 #include "media/rgbscaler.h"
 #include "media/sourcepipeline.h"
-#include "session/devicesession.h"
 
 #include <algorithm>
 #include <chrono>
@@ -163,7 +163,7 @@ void FrameTap::stop()
 
 std::shared_ptr<AudioRing> FrameTap::ring()
 {
-    std::shared_ptr<SourcePipeline> pipeline = m_engine.session().pipeline();
+    std::shared_ptr<SourcePipeline> pipeline = m_engine.mainSource().pipeline();
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_stopped)
         return nullptr;
@@ -190,7 +190,7 @@ int FrameTap::readVideo(uint8_t* buffer, int bufferBytes, int* width, int* heigh
             if (m_stopped)
                 return 0;
         }
-        std::shared_ptr<SourcePipeline> pipeline = m_engine.session().pipeline();
+        std::shared_ptr<SourcePipeline> pipeline = m_engine.mainSource().pipeline();
         uint64_t newest = 0;
         AVFramePtr frame = pipeline ? pipeline->latest().get(newest) : nullptr;
         if (frame && newest != *serial && frame->width > 0 && frame->height > 0 &&

@@ -1,9 +1,9 @@
 #include "media/recordcomponent.h"
 
 #include "core/engine.h"
+#include "media/mainsource.h"
 #include "media/medialog.h"
 #include "media/sourcepipeline.h"
-#include "session/devicesession.h"
 #include "vazURIdav.h"
 #include "vazURIdav_reports.h"
 
@@ -16,9 +16,9 @@ namespace zd::media
 int startOnSource(Engine& engine, const RecordRequest& request, std::shared_ptr<Recorder>& recorder,
                   std::shared_ptr<SourcePipeline>& source)
 {
-    std::shared_ptr<SourcePipeline> pipeline = engine.session().pipeline();
+    std::shared_ptr<SourcePipeline> pipeline = engine.mainSource().pipeline();
     DEV_CAPACITY inUse{};
-    if (!pipeline || !engine.session().currentFormat(&inUse, nullptr))
+    if (!pipeline || !engine.mainSource().currentFormat(&inUse, nullptr))
         return RecordStartNoSource;
     RecordSettings settings;
     const int r = RecordSettings::fromCall(request.path, request.format, request.encoderId,
@@ -34,7 +34,7 @@ int startOnSource(Engine& engine, const RecordRequest& request, std::shared_ptr<
     auto made = std::make_shared<Recorder>(
         [&engine, failureReport](int code) { engine.post(nullptr, failureReport, 0, code); });
     const int started =
-        made->start(settings, sourceWidth, sourceHeight, inUse.fps, engine.session().hasAudio());
+        made->start(settings, sourceWidth, sourceHeight, inUse.fps, engine.mainSource().hasAudio());
     if (started != 1)
         return started;
     pipeline->attach(made);
@@ -200,7 +200,7 @@ int RecordComponent::screenshot(const std::string& path, int mode)
 {
     if (path.empty())
         return 0;
-    std::shared_ptr<SourcePipeline> source = m_engine.session().pipeline();
+    std::shared_ptr<SourcePipeline> source = m_engine.mainSource().pipeline();
     AVFramePtr frame = source ? source->latest().get() : AVFramePtr{};
     if (!frame) {
         log(LogError, "No picture to save as " + path);
@@ -208,7 +208,7 @@ int RecordComponent::screenshot(const std::string& path, int mode)
     }
     if (mode != 1)
         return PictureWriter::write(frame.get(), path) ? 1 : 0;
-    void* target = m_engine.session().target();
+    void* target = m_engine.mainSource().target();
     Engine* engine = &m_engine;
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_stopped)
@@ -226,10 +226,10 @@ int RecordComponent::screenshot(const std::string& path, int mode)
 int RecordComponent::startGif(int width, int height, int keepAspect, int fps,
                               const std::string& path)
 {
-    std::shared_ptr<SourcePipeline> source = m_engine.session().pipeline();
+    std::shared_ptr<SourcePipeline> source = m_engine.mainSource().pipeline();
     if (!source)
         return 0;
-    void* target = m_engine.session().target();
+    void* target = m_engine.mainSource().target();
     Engine* engine = &m_engine;
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_stopped || (m_gif && m_gif->running()))

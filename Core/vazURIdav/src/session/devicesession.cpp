@@ -6,21 +6,41 @@
 #include "core/text.h"
 #include "devices/capturefeed.h"
 #include "devices/devicemanager.h"
+#include "devices/devicescript.h"
 #include "media/medialog.h"
 #include "media/sourcepipeline.h"
 #include "sound/soundmonitor.h"
 #include "vazURIdav_reports.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace zd
 {
+
+void DeviceSession::attachTo(Engine& engine)
+{
+    auto devices = std::make_shared<DeviceManager>();
+    const char* script = std::getenv("VAZURIDAV_DEVICES");
+    if (script && script[0]) {
+        std::vector<ScriptedDeviceDescription> descs;
+        std::string error;
+        if (DeviceScript::loadFile(script, descs, error)) {
+            for (const ScriptedDeviceDescription& desc : descs)
+                devices->addScripted(desc);
+            Log::write(2, "vazURIdav: %zu scripted devices from %s", descs.size(), script);
+        } else {
+            Log::write(8, "vazURIdav: device script %s ignored: %s", script, error.c_str());
+        }
+    }
+    engine.attachSession(std::move(devices), std::make_unique<DeviceSession>(engine));
+}
 
 DeviceSession::DeviceSession(Engine& engine) : m_engine(engine), m_hotplug(engine) {}
 
 DeviceSession::~DeviceSession()
 {
-    shutdown();
+    stop();
 }
 
 int DeviceSession::open(const PreviewRequest& request, void* target, const DEV_NAME* video,
@@ -104,7 +124,7 @@ int DeviceSession::close()
     return 1;
 }
 
-void DeviceSession::shutdown()
+void DeviceSession::stop()
 {
     m_hotplug.stop();
     std::lock_guard<std::mutex> lock(m_mutex);

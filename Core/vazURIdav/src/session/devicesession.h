@@ -1,10 +1,13 @@
 // The main device of one engine: opening and closing it with its reports,
 // its format, the preview, the sound heard from it, hot-plug reports and
-// device-loss answers.
+// device-loss answers. It stands above devices, media, render and sound, and
+// the media components see it as their main source.
 #pragma once
 
+#include "core/enginecomponent.h"
 #include "devices/capturedevice.h"
 #include "media/filterrunner.h"
+#include "media/mainsource.h"
 #include "render/previewrenderer.h"
 #include "session/hotplugreporter.h"
 
@@ -28,7 +31,7 @@ namespace sound
 class SoundMonitor;
 }
 
-class DeviceSession
+class DeviceSession : public EngineComponent, public media::MainSource
 {
 public:
     // Where and how the preview of the open device is drawn.
@@ -39,8 +42,12 @@ public:
         int queueBytes = 0;
     };
 
+    // Gives engine its devices, those $VAZURIDAV_DEVICES describes among
+    // them, and a session.
+    static void attachTo(Engine& engine);
+
     explicit DeviceSession(Engine& engine);
-    ~DeviceSession();
+    ~DeviceSession() override;
 
     // 1 or a ZD_OPEN_* result (a scripted device's own result wins). On 1
     // reports 5555 and 6666 to target. An open device is closed first.
@@ -49,20 +56,15 @@ public:
     // 1 and report 7777 when a device was open, else 0.
     int close();
     // Closes without reports, for the engine's shutdown.
-    void shutdown();
+    void stop() override;
 
     void state(int* open, int* previewing) const;
-    int currentFormat(DEV_CAPACITY* format, char* description) const;
+    int currentFormat(DEV_CAPACITY* format, char* description) const override;
     PreviewRequest previewRequest() const;
     std::shared_ptr<CaptureDevice> openVideo() const;
-    // Where the open device's frames go (filters, newest frame, recording,
-    // GIF); null while no device is open. Holders keep it alive, not the
-    // device's capture.
-    std::shared_ptr<media::SourcePipeline> pipeline() const;
-    // Sound reaches the pipeline (an audio device was opened with the video).
-    bool hasAudio() const;
-    // The receiver of the open device's reports.
-    void* target() const;
+    std::shared_ptr<media::SourcePipeline> pipeline() const override;
+    bool hasAudio() const override;
+    void* target() const override;
     // The main source's filter chain, kept across openings and applied to
     // every device opened.
     void setFilters(std::vector<media::FilterSpec> filters);
