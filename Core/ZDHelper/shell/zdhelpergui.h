@@ -121,7 +121,6 @@ private:
     void layoutAll();
     // The top-level area the layout works in: the window below its menu bar.
     QSize contentSize() const;
-    void placeBarsDuringSlide(int value);
     void finishHide();
     void finishShow();
     void handleOwnMessage(unsigned long msg, long wParam, long lParam);
