@@ -112,7 +112,7 @@ void ReleaseGlobalSettings()
     delete g_Global.pServerList; // saves rtmpserver
     g_Global.pServerList = nullptr;
 
-    ZD_Log(2, "******************EXIT************************");
+    ZD_Log(ZD_LOG_NORMAL, "******************EXIT************************");
     ZD_Release(&g_Global.hCore);
     GA_help_exit();
     GA_SubmitByDelayExe();

@@ -746,7 +746,7 @@ void QMyLiveSenseBar::RemoveUnusedListFiles()
 
 bool QMyLiveSenseBar::LoadSenseFile_subdevices(QString name)
 {
-    AddLog(2, "Load sub live device");
+    AddLog(ZD_LOG_NORMAL, "Load sub live device");
     const QString sceneName = name.isEmpty() ? QStringLiteral("default") : name;
     const QString path = SceneFile::PathOf(sceneName);
     SCENE_FILE_HEADER header;
@@ -791,8 +791,8 @@ void QMyLiveSenseBar::tellSkippedLayers(const QString& sceneName)
     }
     if (names.isEmpty())
         return;
-    AddLog(2, QStringLiteral("Scene %1: layers kept but not shown: %2")
-                  .arg(sceneName, names.join(QStringLiteral(", "))));
+    AddLog(ZD_LOG_NORMAL, QStringLiteral("Scene %1: layers kept but not shown: %2")
+                              .arg(sceneName, names.join(QStringLiteral(", "))));
     AfxMessageBox(this,
                   getLang(22019,
                           "These layers could not be shown; they are kept as they were saved: "
@@ -938,7 +938,7 @@ bool QMyLiveSenseBar::handleLayerMessage(unsigned long msg, long wParam, long lo
 
 void QMyLiveSenseBar::handleDeviceChanged(long wParam, void* ptr)
 {
-    AddLog(2, "live: device change");
+    AddLog(ZD_LOG_NORMAL, "live: device change");
     if (wParam != 0) {
         for (int i = list->count() - 1; i >= 0; --i) {
             QMyListItem2* row = rowAt(i);
@@ -948,7 +948,7 @@ void QMyLiveSenseBar::handleDeviceChanged(long wParam, void* ptr)
             if (ZD_QueryDeviceLost(g_Global.hCore, KeyBytes(row->layer).constData(), ptr, &lost) ==
                     1 &&
                 lost) {
-                AddLog(2, "Device is lost");
+                AddLog(ZD_LOG_NORMAL, "Device is lost");
                 row->SetError(getLang(22013, "Device lost"));
                 row->layer->lost = true;
             }
@@ -974,7 +974,7 @@ void QMyLiveSenseBar::handleDeviceChanged(long wParam, void* ptr)
             continue;
         for (const DEV_NAME& device : devices) {
             if (QSceneCameraSetup::isEqueDeviceName(&device, &layer->deviceParams()->device)) {
-                AddLog(2, "Device is back,start play");
+                AddLog(ZD_LOG_NORMAL, "Device is back,start play");
                 sendEdit(layer, SCENE_MASK_PARAMS);
                 break;
             }

@@ -34,9 +34,11 @@ void Engine::start()
         if (DeviceScript::loadFile(script, descs, error)) {
             for (const ScriptedDeviceDescription& desc : descs)
                 m_devices->addScripted(desc);
-            Log::write(2, "vazURIdav: %zu scripted devices from %s", descs.size(), script);
+            Log::write(ZD_LOG_NORMAL, "vazURIdav: %zu scripted devices from %s", descs.size(),
+                       script);
         } else {
-            Log::write(8, "vazURIdav: device script %s ignored: %s", script, error.c_str());
+            Log::write(ZD_LOG_ERROR, "vazURIdav: device script %s ignored: %s", script,
+                       error.c_str());
         }
     }
 }
@@ -56,7 +58,7 @@ void Engine::shutdown()
         try {
             (*it)->stop();
         } catch (...) {
-            Log::write(8, "vazURIdav: a component failed to stop.");
+            Log::write(ZD_LOG_ERROR, "vazURIdav: a component failed to stop.");
         }
     }
     m_session->shutdown();

@@ -43,7 +43,8 @@ int DeviceSession::open(const PreviewRequest& request, void* target, const DEV_N
         } else if (!(name == "NULL" && path == "NULL") && !(name.empty() && path.empty())) {
             a = m_engine.devices().find(*audio);
             if (!a)
-                Log::write(2, "vazURIdav: audio device %s not found, opening without audio.",
+                Log::write(ZD_LOG_NORMAL,
+                           "vazURIdav: audio device %s not found, opening without audio.",
                            name.c_str());
         }
     }
@@ -85,10 +86,10 @@ int DeviceSession::open(const PreviewRequest& request, void* target, const DEV_N
         startMonitorLocked();
     const bool pictures = v->startCapture(inUse, *m_feed);
     if (!pictures)
-        Log::write(2, "vazURIdav: %s gives no pictures.", v->nameText().c_str());
+        Log::write(ZD_LOG_NORMAL, "vazURIdav: %s gives no pictures.", v->nameText().c_str());
     m_givesSound = v->carriesSound() ? pictures : a && a->startCapture(inUse, *m_feed);
     if (a && !m_givesSound)
-        Log::write(2, "vazURIdav: %s gives no sound.", a->nameText().c_str());
+        Log::write(ZD_LOG_NORMAL, "vazURIdav: %s gives no sound.", a->nameText().c_str());
     m_renderer.attach(request.window, request.keepAspect != 0);
     m_request = request;
     m_target = target;
@@ -329,7 +330,8 @@ void DeviceSession::machineChanged()
         m_machineSeen = now;
     }
     for (const DeviceChange& c : changes) {
-        Log::write(2, "vazURIdav: device %s: %s (%s)", c.removal ? "removed" : "arrived",
+        Log::write(ZD_LOG_NORMAL, "vazURIdav: device %s: %s (%s)",
+                   c.removal ? "removed" : "arrived",
                    boundedText(c.device.name, sizeof c.device.name).c_str(),
                    boundedText(c.device.path, sizeof c.device.path).c_str());
         announce(c.removal, c.device);
