@@ -14,14 +14,12 @@
 #include "qdevicesetupwnd.h"
 #include "qmyfilterhelper.h"
 #include "qmyfilters.h"
-#include "qmyplayerbar.h"
 #include "qmypushbutton.h"
 #include "qmytimerbar.h"
 #include "qscenecamerasetup.h"
 #include "screenscale.h"
 #include "stdafx.h"
 #include "vazURIdav.h"
-#include "zdhelpergui.h"
 
 namespace
 {
@@ -51,8 +49,15 @@ QString codecName(const DEV_CAPACITY& f)
 // The main window's stop, as the program's own; nothing without one.
 void stopRecord()
 {
-    if (auto* gui = qobject_cast<ZDHelperGUI*>(AfxGetMainWindow()))
-        gui->StopRecord();
+    SendMessage(nullptr, MSG_MAIN_REQUEST, REQUEST_RECORD_STOP, 0, nullptr);
+}
+
+// The main window's preview host; null without a main window.
+QWidget* previewHost()
+{
+    QWidget* host = nullptr;
+    SendMessage(nullptr, MSG_MAIN_REQUEST, REQUEST_PREVIEW_HOST, 0, &host);
+    return host;
 }
 
 // Texts carried by the engine's reports are NUL-terminated; read them with a
@@ -315,7 +320,7 @@ void QMyRecordBar::SaveDeviceLastCapacity(const QString& device)
 
 void QMyRecordBar::StartPlay()
 {
-    QWidget* host = AfxGetPlayWindow();
+    QWidget* host = previewHost();
     if (videoCombo->currentText().isEmpty() || host == nullptr)
         return;
     if (!CloseDeviceToReopen())

@@ -911,12 +911,45 @@ void ZDHelperGUI::handleOwnMessage(unsigned long msg, long wParam, long lParam)
     }
 }
 
+void ZDHelperGUI::handleRequest(long request, bool userAsked, void* answer)
+{
+    int result = 0;
+    switch (request) {
+    case REQUEST_PREVIEW_HOST:
+        if (answer)
+            *static_cast<QWidget**>(answer) = playerBar();
+        return;
+    case REQUEST_RECORD_START:
+        result = StartRecord();
+        break;
+    case REQUEST_RECORD_STOP:
+        result = StopRecord(userAsked);
+        break;
+    case REQUEST_HIDE_BAR:
+        HideBar(nullptr);
+        break;
+    default:
+        break;
+    }
+    if (answer)
+        *static_cast<int*>(answer) = result;
+}
+
 bool ZDHelperGUI::event(QEvent* e)
 {
     if (e->type() == QEvent::WindowDeactivate) {
         for (const QPointer<QWidget>& listener : std::as_const(g__mouse_ev_list)) {
             if (listener)
                 SendMessage(listener, MSG_MAIN_WINDOW_DEACTIVATED, 0, 0, nullptr);
+        }
+    }
+    // The panels' requests are the main window's alone, answered at any
+    // time.
+    if (e->type() == MyEvent::EventType) {
+        auto* request = static_cast<MyEvent*>(e);
+        if (request->msg == MSG_MAIN_REQUEST) {
+            handleRequest(long(request->wParam), request->lParam != 0, request->ptr);
+            return true;
         }
     }
     if (e->type() != MyEvent::EventType || !ui)

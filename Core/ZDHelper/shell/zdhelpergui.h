@@ -124,6 +124,9 @@ private:
     void finishHide();
     void finishShow();
     void handleOwnMessage(unsigned long msg, long wParam, long lParam);
+    // A panel's MSG_MAIN_REQUEST: start, stop, hide the bar, the preview
+    // host.
+    void handleRequest(long request, bool userAsked, void* answer);
     QWidget* currentPanel() const;
     // Moves a finished recording to the asked-for name; returns where the
     // file really is.
