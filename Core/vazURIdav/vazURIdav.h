@@ -300,7 +300,9 @@ ZD_API int ZD_Initalize(void** handle, const char* appDataDir, const char* progr
 /* Stops every engine thread, frees the handle and sets *handle to null. */
 ZD_API int ZD_Release(void** handle);
 ZD_API int ZD_SetMainMessageCallBack(ZD_MESSAGE_CALLBACK callback, void* context);
-/* One line into Log.txt; level 2 normal, 8 error. */
+/* The levels of ZD_Log, written as numbers into each line of Log.txt. */
+enum { ZD_LOG_NORMAL = 2, ZD_LOG_ERROR = 8 };
+/* One line into Log.txt at level ZD_LOG_NORMAL or ZD_LOG_ERROR. */
 ZD_API void ZD_Log(int level, const char* format, ...) ZD_PRINTF_FORMAT(2, 3);
 /* Hands the engine one localised text (id 23: UTF-8). */
 ZD_API int ZD_SetLocalString(int id, const char* text);

@@ -12,6 +12,7 @@
 #include "screenscale.h"
 #include "stdafx.h"
 #include "ui_qdevicecontrolwnd.h"
+#include "vazURIdav.h"
 
 QDeviceControlWnd::QDeviceControlWnd(QWidget* parent, const char* device)
     : MyDialog(parent, true), ui(new Ui::QDeviceControlWnd), deviceName(device)
@@ -113,7 +114,7 @@ void QDeviceControlWnd::ApplyData()
         value.items[r.item].automatic = automatic;
     }
     if (ZD_SetCaptureAmpValue(g_Global.hCore, deviceName, &value) != 1)
-        AddLog(2, "Apply ProcAmp Property failed.");
+        AddLog(ZD_LOG_NORMAL, "Apply ProcAmp Property failed.");
 }
 
 // A row's number field follows its slider while it moves, so the user sees
@@ -193,6 +194,6 @@ void QDeviceControlWnd::onBtnCancel()
     // Nothing was read, so there is nothing to restore: writing the empty
     // record would zero every control of the device.
     if (valuesRead && ZD_SetCaptureAmpValue(g_Global.hCore, deviceName, &ampValue) != 1)
-        AddLog(2, "Apply ProcAmp Property failed.");
+        AddLog(ZD_LOG_NORMAL, "Apply ProcAmp Property failed.");
     done(0);
 }

@@ -12,6 +12,7 @@
 #include "screenscale.h"
 #include "stdafx.h"
 #include "ui_qdevicesetupwnd.h"
+#include "vazURIdav.h"
 
 namespace
 {
@@ -131,7 +132,7 @@ void QDeviceSetupWnd::LoadDeviceIco(QString name)
     SOURCE_INFO_4K30 info;
     memset(&info, 0, sizeof(info));
     if (ZD_4k30_hdr_getSourceInfo(g_Global.hCore, &info) == 0) {
-        ZD_Log(2, "ZD_4k30_hdr_getSourceInfo get info failed.");
+        ZD_Log(ZD_LOG_NORMAL, "ZD_4k30_hdr_getSourceInfo get info failed.");
         ui->checkhdr->setEnabled(false);
         return;
     }

@@ -14,13 +14,12 @@
 #include "qdevicesetupwnd.h"
 #include "qmyfilterhelper.h"
 #include "qmyfilters.h"
-#include "qmyplayerbar.h"
 #include "qmypushbutton.h"
 #include "qmytimerbar.h"
 #include "qscenecamerasetup.h"
 #include "screenscale.h"
 #include "stdafx.h"
-#include "zdhelpergui.h"
+#include "vazURIdav.h"
 
 namespace
 {
@@ -50,8 +49,15 @@ QString codecName(const DEV_CAPACITY& f)
 // The main window's stop, as the program's own; nothing without one.
 void stopRecord()
 {
-    if (auto* gui = qobject_cast<ZDHelperGUI*>(AfxGetMainWindow()))
-        gui->StopRecord();
+    SendMessage(nullptr, MSG_MAIN_REQUEST, REQUEST_RECORD_STOP, 0, nullptr);
+}
+
+// The main window's preview host; null without a main window.
+QWidget* previewHost()
+{
+    QWidget* host = nullptr;
+    SendMessage(nullptr, MSG_MAIN_REQUEST, REQUEST_PREVIEW_HOST, 0, &host);
+    return host;
 }
 
 // Texts carried by the engine's reports are NUL-terminated; read them with a
@@ -268,20 +274,20 @@ void QMyRecordBar::first_show()
 void QMyRecordBar::DeviceChanged(bool arrived, int unused)
 {
     Q_UNUSED(unused);
-    ZD_Log(2, "Device changed: %s", arrived ? "Insert" : "Remove");
+    ZD_Log(ZD_LOG_NORMAL, "Device changed: %s", arrived ? "Insert" : "Remove");
     int count = ZD_MAX_DEVICES;
     if (ZD_GetCaptureDevices(g_Global.hCore, devices, &count, g_Global.ignoreVD) != 1)
         count = 0;
     count = qBound(0, count, ZD_MAX_DEVICES);
-    ZD_Log(2, "DeviceChanged: find device %d", count);
+    ZD_Log(ZD_LOG_NORMAL, "DeviceChanged: find device %d", count);
     if (count == deviceCount && !deviceLost)
         return;
     deviceCount = count;
     if (videoCombo->count() > 0) {
-        ZD_Log(2, "DeviceChanged: Refresh device list.");
+        ZD_Log(ZD_LOG_NORMAL, "DeviceChanged: Refresh device list.");
         LoadDevices(deviceLost != 0);
     } else {
-        ZD_Log(2, "DeviceChanged: Load new device");
+        ZD_Log(ZD_LOG_NORMAL, "DeviceChanged: Load new device");
         LoadDevices(true);
     }
 }
@@ -314,7 +320,7 @@ void QMyRecordBar::SaveDeviceLastCapacity(const QString& device)
 
 void QMyRecordBar::StartPlay()
 {
-    QWidget* host = AfxGetPlayWindow();
+    QWidget* host = previewHost();
     if (videoCombo->currentText().isEmpty() || host == nullptr)
         return;
     if (!CloseDeviceToReopen())
@@ -331,7 +337,7 @@ void QMyRecordBar::StartPlay()
     formatCount = ZD_MAX_CAPACITIES;
     if (ZD_GetCaptureDeviceCapacity(h, &openDevice, formats, &formatCount) != 1) {
         formatCount = 0;
-        ZD_Log(2, "ZD_GetCaptureDeviceCapacity: %s failed.",
+        ZD_Log(ZD_LOG_NORMAL, "ZD_GetCaptureDeviceCapacity: %s failed.",
                videoCombo->currentText().toLocal8Bit().constData());
     }
     formatCount = qBound(0, formatCount, ZD_MAX_CAPACITIES);
@@ -381,7 +387,7 @@ void QMyRecordBar::StartPlay()
     }
 
     GA_TrackError("open_device");
-    ZD_Log(8, "ZD_OpenDevice failed.(%s)(%d)", openName.constData(), r);
+    ZD_Log(ZD_LOG_ERROR, "ZD_OpenDevice failed.(%s)(%d)", openName.constData(), r);
     ShowOpenDeviceFailure(r, deviceName(openDevice));
 }
 
@@ -395,7 +401,7 @@ void QMyRecordBar::btnVideoDevSetupClick()
     formatCount = ZD_MAX_CAPACITIES;
     if (ZD_GetCaptureDeviceCapacity(g_Global.hCore, &openDevice, formats, &formatCount) != 1) {
         formatCount = 0;
-        ZD_Log(2, "ZD_GetCaptureDeviceCapacity: %s failed.",
+        ZD_Log(ZD_LOG_NORMAL, "ZD_GetCaptureDeviceCapacity: %s failed.",
                fieldBytes(devices[index].name, sizeof devices[index].name).constData());
     }
     formatCount = qBound(0, formatCount, ZD_MAX_CAPACITIES);
@@ -443,21 +449,21 @@ void QMyRecordBar::SetDeviceInfo(bool withFormat, const QString& text)
 
 void QMyRecordBar::handleHdr(int flag)
 {
-    ZD_Log(2, "Receive HDR notify : %d", flag);
+    ZD_Log(ZD_LOG_NORMAL, "Receive HDR notify : %d", flag);
     g_Global.deviceHDR = flag;
     int previewing = 0;
     int recording = 0;
     ZD_CheckState(g_Global.hCore, nullptr, &previewing, &recording, nullptr, nullptr);
     if (recording) {
         if (flag == 0) {
-            ZD_Log(2, "HDMI source changed to SDR, so stop HDR recored.");
+            ZD_Log(ZD_LOG_NORMAL, "HDMI source changed to SDR, so stop HDR recored.");
             stopRecord();
         }
         return;
     }
     btnRecord->SetPicture(getRecordStartButtonPng(), 4);
     if (flag == 0 && previewing) {
-        ZD_Log(2, "HDMI source changed to SDR, so restart preview.");
+        ZD_Log(ZD_LOG_NORMAL, "HDMI source changed to SDR, so restart preview.");
         g_Global.hdr4k30 = 0;
         StartPlay();
     }
@@ -479,7 +485,7 @@ void QMyRecordBar::handleDeviceChanged(bool arrived, void* notification)
     if (!arrived) {
         int lost = 0;
         if (ZD_QueryDeviceLost(g_Global.hCore, nullptr, notification, &lost) == 1 && lost != 0) {
-            ZD_Log(2, "Device lost.");
+            ZD_Log(ZD_LOG_NORMAL, "Device lost.");
             if (QWidget* main = AfxGetMainWindow())
                 PostMessage(main, MSG_DEVICE_LOST, 0, 0, nullptr);
             DeviceLost();

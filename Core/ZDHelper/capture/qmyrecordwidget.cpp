@@ -27,7 +27,6 @@
 #include "screenscale.h"
 #include "stdafx.h"
 #include "vazURIdav.h"
-#include "zdhelpergui.h"
 
 namespace
 {
@@ -37,16 +36,18 @@ int g_blinkCounter = 0;
 
 constexpr qint64 kLowSpaceBytes = 0x3E800000; // 1000 MiB
 
-ZDHelperGUI* mainGui()
+// The main window's answer to a request; 0 without a main window.
+int askMain(long request, bool userAsked = false)
 {
-    return qobject_cast<ZDHelperGUI*>(AfxGetMainWindow());
+    int answer = 0;
+    SendMessage(nullptr, MSG_MAIN_REQUEST, request, userAsked ? 1 : 0, &answer);
+    return answer;
 }
 
 // The main window's stop; nothing without a main window.
 int stopRecord(bool userAsked)
 {
-    ZDHelperGUI* gui = mainGui();
-    return gui ? gui->StopRecord(userAsked) : 0;
+    return askMain(REQUEST_RECORD_STOP, userAsked);
 }
 
 // The HW-CAP slot that must be non-zero for an encoder at a height; -1 for
@@ -395,8 +396,7 @@ bool QMyRecordWidget::event(QEvent* e)
 
 void QMyRecordWidget::btnHideClick()
 {
-    if (ZDHelperGUI* gui = mainGui())
-        gui->HideBar(nullptr);
+    askMain(REQUEST_HIDE_BAR);
 }
 
 void QMyRecordWidget::recordAttemptEnded()
@@ -489,8 +489,7 @@ void QMyRecordWidget::btnRecordStartClick()
         }
     }
 
-    ZDHelperGUI* gui = mainGui();
-    const int r = gui ? gui->StartRecord() : 0;
+    const int r = askMain(REQUEST_RECORD_START);
     if (r != 1) {
         QString text =
             getLang(11007, QStringLiteral("Start recored failed (#v1#)."), QString::number(r));

@@ -83,14 +83,14 @@ uint32_t QMyFilters::NewFilterId() const
 int QMyFilters::addFilter(const FILTERITEM& item)
 {
     if (item.id == FILTER_ID_ALL || GetIdxByFID(item.id) >= 0) {
-        AddLog(2, "add filter failed. " + QString::fromLocal8Bit(FilterItemCmd(item)) +
-                      QString::asprintf(" (id %u is taken)", item.id));
+        AddLog(ZD_LOG_NORMAL, "add filter failed. " + QString::fromLocal8Bit(FilterItemCmd(item)) +
+                                  QString::asprintf(" (id %u is taken)", item.id));
         return -1;
     }
     const QByteArray cmd = FilterItemCmd(item);
     if (ZD_AddFilter(g_Global.hCore, pip, int(item.type), int(item.enabled), cmd.constData(),
                      item.id) < 1) {
-        AddLog(2, "add filter failed. " + QString::fromLocal8Bit(cmd));
+        AddLog(ZD_LOG_NORMAL, "add filter failed. " + QString::fromLocal8Bit(cmd));
         return -1;
     }
     filterList.append(item);
@@ -114,7 +114,8 @@ bool QMyFilters::EditFilter(uint32_t id, const FILTERITEM* item)
     if (stored != item)
         memcpy(stored, item, sizeof(FILTERITEM));
     if (ZD_EditFilter(g_Global.hCore, pip, id, FilterItemCmd(*stored).constData()) <= 0) {
-        AddLog(2, "edit filter failed. " + QString::fromLocal8Bit(FilterItemCmd(*stored)));
+        AddLog(ZD_LOG_NORMAL,
+               "edit filter failed. " + QString::fromLocal8Bit(FilterItemCmd(*stored)));
         return false;
     }
     return true;
@@ -127,7 +128,7 @@ bool QMyFilters::EnableFilter(uint32_t id, bool on)
         return false;
     stored->enabled = on ? 1 : 0;
     if (ZD_EditFilter(g_Global.hCore, pip, id, on ? "enabled=1" : "enabled=0") <= 0) {
-        AddLog(2, "Enable/Disable filter failed.");
+        AddLog(ZD_LOG_NORMAL, "Enable/Disable filter failed.");
         // Not switched on: the record must not say it is.
         stored->enabled = 0;
         return false;
@@ -203,6 +204,6 @@ void QMyFilters::ApplyAllFilters()
         const QByteArray cmd = FilterItemCmd(item);
         if (ZD_AddFilter(g_Global.hCore, pip, int(item.type), int(item.enabled), cmd.constData(),
                          item.id) < 1)
-            AddLog(2, "apply filter failed. " + QString::fromLocal8Bit(cmd));
+            AddLog(ZD_LOG_NORMAL, "apply filter failed. " + QString::fromLocal8Bit(cmd));
     }
 }

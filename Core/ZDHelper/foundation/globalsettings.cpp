@@ -1,15 +1,11 @@
 #include "globalsettings.h"
 
-#include <QFileInfo>
 #include <QMutexLocker>
 #include <QSettings>
 
 #include "cpublic.h"
-#include "liveserveraddresshelper.h"
-#include "qmyfileshelper.h"
-#include "qmyfilterhelper.h"
 #include "qmysettingsfile.h"
-#include "qmytimerhelper.h"
+#include "sharedstores.h"
 #include "stdafx.h"
 #include "vazURIdav.h"
 
@@ -17,18 +13,6 @@ namespace
 {
 
 QString g_settingsKeptAside;
-
-QMyTimerHelper* makeScheduleStore(const QString& name)
-{
-    auto* store = new QMyTimerHelper(nullptr, name);
-    store->loadSchedules();
-    // A first start leaves the empty store on disk, so that every list the
-    // program keeps exists from then on; an existing file is never replaced
-    // here, damaged or not.
-    if (!QFileInfo::exists(store->filePath()))
-        store->saveSchedules();
-    return store;
-}
 
 } // namespace
 
@@ -69,12 +53,7 @@ void InitGlobalSettings()
 
     ZD_SetLocalString(23, getLang(23, QString()).toUtf8().constData());
 
-    g_Global.pRecordTimers = makeScheduleStore("RecordTimer");
-    g_Global.pLiveTimers = makeScheduleStore("LiveRecTimer");
-    g_Global.pFilterStore = new QMyFilterHelper(nullptr);
-    g_Global.pFilesCatalog = new QMyFilesHelper(nullptr);
-    g_Global.pFilesCatalog->LoadAllFiles();
-    g_Global.pServerList = new QLiveServerAddressHelper();
+    OpenSharedStores();
 
     if (g_Global.dudEnableServer)
         g_Global.dudRunning =
@@ -101,18 +80,9 @@ void ReleaseGlobalSettings()
         g_pIni = nullptr;
     }
 
-    delete g_Global.pRecordTimers;
-    g_Global.pRecordTimers = nullptr;
-    delete g_Global.pLiveTimers;
-    g_Global.pLiveTimers = nullptr;
-    delete g_Global.pFilterStore;
-    g_Global.pFilterStore = nullptr;
-    delete g_Global.pFilesCatalog; // saves files.dat
-    g_Global.pFilesCatalog = nullptr;
-    delete g_Global.pServerList; // saves rtmpserver
-    g_Global.pServerList = nullptr;
+    CloseSharedStores();
 
-    ZD_Log(2, "******************EXIT************************");
+    ZD_Log(ZD_LOG_NORMAL, "******************EXIT************************");
     ZD_Release(&g_Global.hCore);
     GA_help_exit();
     GA_SubmitByDelayExe();

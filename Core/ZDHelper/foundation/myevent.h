@@ -35,6 +35,11 @@ enum : unsigned long {
     MSG_IGNORED_9905 = ZD_MSG_IGNORED_9905,
     MSG_HDR_STATE = ZD_MSG_HDR_STATE,
     MSG_RECORD_STATE = 10220,
+    // A panel's request to the main window (wParam: a REQUEST_* value,
+    // lParam: 1 for a stop the user asked for). ptr, when not null, receives
+    // the main window's answer: an int, or for REQUEST_PREVIEW_HOST a
+    // QWidget*.
+    MSG_MAIN_REQUEST = 10221,
     MSG_RELOAD_SERVERS = 11566,
     MSG_OVERLAY_FILE_ERROR = ZD_MSG_OVERLAY_FILE_ERROR,
     MSG_OVERLAY_FILE_INDEX = ZD_MSG_OVERLAY_FILE_INDEX,
@@ -67,6 +72,14 @@ enum : long {
     CMD_RECORD_PAUSE = 4098,
     CMD_CAPTURE_PICTURE = 4099,
     CMD_OPEN_FILES_MANAGER = 4100,
+};
+
+// Requests carried in the wParam of MSG_MAIN_REQUEST.
+enum : long {
+    REQUEST_RECORD_START = 1,
+    REQUEST_RECORD_STOP = 2,
+    REQUEST_HIDE_BAR = 3,
+    REQUEST_PREVIEW_HOST = 4,
 };
 
 class MyEvent : public QEvent

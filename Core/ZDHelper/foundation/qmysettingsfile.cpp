@@ -28,7 +28,7 @@ QMySettingsFile* QMySettingsFile::Open(const QString& storedPath)
     const QString aside = QMyStoredFile::KeepAside(storedPath);
     if (aside.isEmpty())
         return settings;
-    ZD_Log(2, "The settings file %s could not be read; kept as %s",
+    ZD_Log(ZD_LOG_NORMAL, "The settings file %s could not be read; kept as %s",
            QFile::encodeName(storedPath).constData(), QFile::encodeName(aside).constData());
     // What was read from it goes with it; the stored file is new from here.
     settings->clear();
@@ -51,7 +51,7 @@ QMySettingsFile* QMySettingsFile::OpenFrom(const QString& storedPath, QByteArray
     QFile work(workDir->filePath(kWorkName));
     if (!workDir->isValid() || !work.open(QIODevice::WriteOnly) ||
         work.write(bytes) != bytes.size() || !work.flush()) {
-        ZD_Log(8, "Settings work copy %s failed: %s",
+        ZD_Log(ZD_LOG_ERROR, "Settings work copy %s failed: %s",
                QFile::encodeName(work.fileName()).constData(),
                work.errorString().toUtf8().constData());
         bytes.clear();
@@ -81,7 +81,7 @@ bool QMySettingsFile::Save()
     QByteArray bytes;
     QMyStoredFile::Read(fileName(), QMyStoredFile::kDefaultMaxBytes, bytes);
     if (!HoldsValues(bytes)) {
-        ZD_Log(8, "Save setting.ini failed: the work copy %s lacks values",
+        ZD_Log(ZD_LOG_ERROR, "Save setting.ini failed: the work copy %s lacks values",
                QFile::encodeName(fileName()).constData());
         return false;
     }

@@ -21,7 +21,7 @@ constexpr qint64 kReadPieceBytes = 64 * 1024;
 
 void LogRefusal(const char* what, const QString& path, const QString& why)
 {
-    ZD_Log(8, "%s %s refused: %s", what, QFile::encodeName(path).constData(),
+    ZD_Log(ZD_LOG_ERROR, "%s %s refused: %s", what, QFile::encodeName(path).constData(),
            why.toUtf8().constData());
 }
 
@@ -182,7 +182,7 @@ QString QMyStoredFile::KeepAside(const QString& path)
     const QString aside = path + QLatin1String(kAsideSuffix);
     // rename(2) replaces an older copy in one step: the newest is kept.
     if (::rename(QFile::encodeName(path).constData(), QFile::encodeName(aside).constData()) != 0) {
-        ZD_Log(2, "Could not keep %s aside: %s", QFile::encodeName(path).constData(),
+        ZD_Log(ZD_LOG_NORMAL, "Could not keep %s aside: %s", QFile::encodeName(path).constData(),
                std::strerror(errno));
         return QString();
     }

@@ -305,7 +305,7 @@ bool SaveSetupConfig()
         saved = g_pIni->status() == QSettings::NoError;
     }
     if (!saved)
-        AddLog(8, QStringLiteral("Save setting.ini failed: ") + name);
+        AddLog(ZD_LOG_ERROR, QStringLiteral("Save setting.ini failed: ") + name);
     return saved;
 }
 

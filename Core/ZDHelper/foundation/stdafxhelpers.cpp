@@ -243,11 +243,11 @@ bool DirverIsNTFS(const QString& path)
     const QStorageInfo volume(folder);
     const QByteArray name = volume.displayName().toUtf8();
     if (volume.isValid() && !volume.isReadOnly()) {
-        ZD_Log(2, "DirverIsNTFS:  %s,%s, free %lld", name.constData(),
+        ZD_Log(ZD_LOG_NORMAL, "DirverIsNTFS:  %s,%s, free %lld", name.constData(),
                volume.fileSystemType().constData(), static_cast<long long>(volume.bytesFree()));
         return true;
     }
-    ZD_Log(2, "DirverIsNTFS:  %s, is read only", name.constData());
+    ZD_Log(ZD_LOG_NORMAL, "DirverIsNTFS:  %s, is read only", name.constData());
     return false;
 }
 

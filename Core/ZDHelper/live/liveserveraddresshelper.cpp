@@ -7,6 +7,7 @@
 #include "cpublic.h"
 #include "qmystoredfile.h"
 #include "stdafx.h"
+#include "vazURIdav.h"
 
 namespace
 {
@@ -104,7 +105,7 @@ void QLiveServerAddressHelper::Load()
     }
     if (!ParseServers(bytes, servers)) {
         m_loadFailed = true;
-        AddLog(8, "Read " + filePath() + " failed: not a server list.");
+        AddLog(ZD_LOG_ERROR, "Read " + filePath() + " failed: not a server list.");
     }
 }
 

@@ -33,6 +33,7 @@
 #include "scenefile.h"
 #include "screenscale.h"
 #include "stdafx.h"
+#include "vazURIdav.h"
 #include "zdhelpergui.h"
 
 namespace
@@ -145,7 +146,8 @@ void QMyLiveBar::keepDamagedWorkingScene()
     const QString kept = SceneFile::KeepAsideIfDamaged(SceneFile::PathOf(kWorkingScene));
     if (kept.isEmpty())
         return;
-    AddLog(2, QStringLiteral("The working scene could not be read whole; kept as ") + kept);
+    AddLog(ZD_LOG_NORMAL,
+           QStringLiteral("The working scene could not be read whole; kept as ") + kept);
     AfxMessageBox(nullptr,
                   getLang(22018,
                           QStringLiteral("The working scene could not be read whole. It was kept "
@@ -319,7 +321,7 @@ void QMyLiveBar::StartPlay()
         ZD_OpenDevice(g_Global.hCore, ZD_WINDOW_ID(host->winId()), nullptr, g_Global.keepAspect,
                       g_Global.videoRender, &video, &audio, &capacity, 10000000);
     if (r != 1) {
-        ZD_Log(8, "ZD_OpenDevice failed.(%s)(%d)", video.name, r);
+        ZD_Log(ZD_LOG_ERROR, "ZD_OpenDevice failed.(%s)(%d)", video.name, r);
         ShowOpenDeviceFailure(r, QStringLiteral("NULL"));
         return;
     }
@@ -468,7 +470,7 @@ void QMyLiveBar::liveStartClick()
         return;
     }
     if (!previewing) {
-        ZD_Log(2, "Can not start living stream, please open device firstlly.");
+        ZD_Log(ZD_LOG_NORMAL, "Can not start living stream, please open device firstlly.");
         return;
     }
     std::vector<RTMPSERVERPARAM> servers = TickedServers();

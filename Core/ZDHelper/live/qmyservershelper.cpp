@@ -10,6 +10,7 @@
 #include "qmystoredfile.h"
 #include "screenscale.h"
 #include "stdafx.h"
+#include "vazURIdav.h"
 
 qmyservershelper::qmyservershelper() = default;
 
@@ -65,7 +66,7 @@ bool qmyservershelper::LoadServersFrom(const QString& path, QMenu* menu, QList<Q
     QByteArray bytes;
     const QMyStoredFile::ReadResult read = QMyStoredFile::Read(path, MaxFileBytes, bytes);
     if (read == QMyStoredFile::ReadResult::Missing) {
-        AddLog(2, QStringLiteral("Streaming-service presets: no file %1").arg(path));
+        AddLog(ZD_LOG_NORMAL, QStringLiteral("Streaming-service presets: no file %1").arg(path));
         return false;
     }
     urls.clear();
@@ -78,7 +79,8 @@ bool qmyservershelper::LoadServersFrom(const QString& path, QMenu* menu, QList<Q
     else if (why.isEmpty() && services.isEmpty())
         why = QStringLiteral("it names no service");
     if (!why.isEmpty())
-        AddLog(2, QStringLiteral("Streaming-service presets %1 not used: %2").arg(path, why));
+        AddLog(ZD_LOG_NORMAL,
+               QStringLiteral("Streaming-service presets %1 not used: %2").arg(path, why));
     for (const Service& service : services) {
         QMenu* sub = menu ? menu->addMenu(service.name) : nullptr;
         if (sub)

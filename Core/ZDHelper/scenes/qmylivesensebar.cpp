@@ -4,14 +4,10 @@
 #include <QApplication>
 #include <QCursor>
 #include <QDialog>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QListWidget>
 #include <QMenu>
 #include <QPainter>
 #include <QScrollBar>
-#include <QtEndian>
 
 #include <algorithm>
 #include <cstring>
@@ -31,7 +27,7 @@
 #include "qscenetextsetup.h"
 #include "scenefile.h"
 #include "sceneitemdata.h"
-#include "scenelistfile.h"
+#include "scenestore.h"
 #include "screenscale.h"
 #include "stdafx.h"
 #include "vazURIdav.h"
@@ -53,42 +49,6 @@ const char* const kScrollStyle =
 QByteArray KeyBytes(const SceneItemData* layer)
 {
     return layer->uuid.toLocal8Bit();
-}
-
-QString ListFileExtension(int kind)
-{
-    return kind == SCENE_KIND_MOVIE ? QStringLiteral(".movie-list")
-                                    : QStringLiteral(".picture-list");
-}
-
-// A list file of the application's own, to delete or copy: only inside the
-// CacheData folder.
-bool IsOwnListFile(const QString& path)
-{
-    const QString cache = CPublic::GetCacheDataPath() + QLatin1Char('/');
-    return !path.isEmpty() && path.startsWith(cache) && QDir::cleanPath(path) == path;
-}
-
-// A copy of a layer's list file under a new name in CacheData, so that a
-// saved scene and the working scene never share one. The old path when there
-// is nothing to copy; empty when the copy failed.
-QString CopyListFile(const QString& path, int kind)
-{
-    if (!IsOwnListFile(path) || !QFileInfo(path).isFile())
-        return path;
-    QByteArray bytes;
-    if (!SceneFile::ReadBytes(path, bytes, SceneListFile::kMaxFileBytes))
-        return QString();
-    const QString target = SceneListFile::NewPath(ListFileExtension(kind));
-    if (!SceneFile::WriteWhole(target, bytes))
-        return QString();
-    return target;
-}
-
-QString RecordListPath(const SceneItemData_Save& record)
-{
-    return SceneFieldText(reinterpret_cast<const char*>(record.params) + SCENE_LIST_PATH_OFFSET,
-                          SCENE_LIST_PATH_BYTES);
 }
 
 } // namespace
@@ -422,7 +382,7 @@ void QMyLiveSenseBar::OnItemButtons(int code, QMyListItem2* row)
         ZD_DeleteOverlayDevice(g_Global.hCore, KeyBytes(layer).constData());
         if (layer->type == SCENE_KIND_MOVIE || layer->type == SCENE_KIND_PICTURES) {
             const QString path = layer->listFilePath();
-            if (IsOwnListFile(path) && IsFileExisted(path))
+            if (SceneStore::IsOwnListFile(path) && IsFileExisted(path))
                 DelFile(path);
         }
         layers.removeOne(layer);
@@ -655,108 +615,38 @@ void QMyLiveSenseBar::menuClicked(QObject* object, int id)
 
 bool QMyLiveSenseBar::SaveSenseFile(QString name)
 {
-    const QString sceneName = name.isEmpty() ? QStringLiteral("default") : name;
-    const QString path = SceneFile::PathOf(sceneName);
-    if (path.isEmpty())
+    const SCENE_FILE_HEADER header = {SceneFile::kMagic, g_Global.liveBaseWidth,
+                                      g_Global.liveBaseHeight, g_Global.liveBaseFps, 0};
+    QList<const SceneItemData*> rows;
+    for (int i = 0; i < list->count(); ++i) {
+        if (const SceneItemData* layer = layerAt(i))
+            rows.append(layer);
+    }
+    if (!SceneStore::Save(name, header, rows, baseWidth, baseHeight, keptRecords))
         return false;
-    const bool named = sceneName != QLatin1String("default");
-    SCENE_FILE_HEADER header = {SceneFile::kMagic, g_Global.liveBaseWidth, g_Global.liveBaseHeight,
-                                g_Global.liveBaseFps, 0};
-    QList<SceneItemData_Save> records;
-    QList<bool> fromRows;
-    QStringList copies;
-    bool ok = true;
-    for (int i = 0; i < list->count() && ok; ++i) {
-        SceneItemData* layer = layerAt(i);
-        if (!layer)
-            continue;
-        SceneItemData_Save record;
-        layer->GetSaveData(&record, baseWidth, baseHeight);
-        const QString listPath = layer->listFilePath();
-        if (named && !listPath.isEmpty()) {
-            const QString copy = CopyListFile(listPath, layer->type);
-            if (copy.isEmpty()) {
-                ok = false;
-                break;
-            }
-            if (copy != listPath)
-                copies << copy;
-            SceneSetFieldText(reinterpret_cast<char*>(record.params) + SCENE_LIST_PATH_OFFSET,
-                              SCENE_LIST_PATH_BYTES, copy);
-        }
-        records.append(record);
-        fromRows.append(true);
-    }
-    // The records this program could not show go back where they were, as
-    // they were.
-    for (const SceneFile::SkippedRecord& kept : std::as_const(keptRecords)) {
-        const qsizetype at = qMin(qsizetype(kept.index), records.size());
-        records.insert(at, kept.record);
-        fromRows.insert(at, false);
-    }
-    for (qsizetype i = 0; i < records.size(); ++i) {
-        if (fromRows[i])
-            records[i].zOrder = qToLittleEndian<int32_t>(int32_t(i));
-    }
-    if (ok)
-        ok = SceneFile::Write(path, header, records);
-    if (!ok) {
-        for (const QString& copy : copies)
-            DelFile(copy);
-        return false;
-    }
     RemoveUnusedListFiles();
     return true;
 }
 
 void QMyLiveSenseBar::RemoveUnusedListFiles()
 {
-    const QString cache = CPublic::GetCacheDataPath();
-    const QStringList names =
-        QDir(cache).entryList({QStringLiteral("*.movie-list"), QStringLiteral("*.picture-list")},
-                              QDir::Files | QDir::Hidden);
-    if (names.isEmpty())
-        return;
     QSet<QString> inUse;
     for (const SceneItemData* layer : std::as_const(layers))
         inUse.insert(layer->listFilePath());
-    for (const SceneFile::SkippedRecord& kept : std::as_const(keptRecords))
-        inUse.insert(RecordListPath(kept.record));
-    QStringList unused;
-    for (const QString& listName : names) {
-        const QString path = cache + QLatin1Char('/') + listName;
-        if (!inUse.contains(path) && IsOwnListFile(path))
-            unused << path;
-    }
-    // The scene files are read only when a list may go (the usual save
-    // leaves none). Every file of the scene folder counts, damaged ones and
-    // records this program cannot read included, by its bytes: a list is
-    // deleted only when nothing could name it.
-    const QString sceneFolder = CPublic::GetSceneDataPath();
-    const QStringList scenes = QDir(sceneFolder).entryList(QDir::Files | QDir::Hidden);
-    for (auto scene = scenes.cbegin(); scene != scenes.cend() && !unused.isEmpty(); ++scene) {
-        QByteArray bytes;
-        if (!SceneFile::ReadBytes(sceneFolder + QLatin1Char('/') + *scene, bytes))
-            return;
-        unused.removeIf([&](const QString& path) { return bytes.contains(path.toLocal8Bit()); });
-    }
-    for (const QString& path : std::as_const(unused))
-        DelFile(path);
+    SceneStore::RemoveUnusedListFiles(inUse, keptRecords);
 }
 
 bool QMyLiveSenseBar::LoadSenseFile_subdevices(QString name)
 {
-    AddLog(2, "Load sub live device");
-    const QString sceneName = name.isEmpty() ? QStringLiteral("default") : name;
-    const QString path = SceneFile::PathOf(sceneName);
+    AddLog(ZD_LOG_NORMAL, "Load sub live device");
+    const QString sceneName = SceneStore::SceneName(name);
     SCENE_FILE_HEADER header;
     QList<SceneItemData_Save> records;
     QList<SceneFile::SkippedRecord> skipped;
-    if (path.isEmpty() || !SceneFile::Read(path, header, records, nullptr, &skipped))
+    if (!SceneStore::Load(sceneName, header, records, skipped))
         return false;
     RemoveAllDevices();
     keptRecords = skipped;
-    const bool named = sceneName != QLatin1String("default");
     for (const SceneItemData_Save& record : records) {
         auto* layer = new SceneItemData(this, record);
         // Two records with one key would share one engine source.
@@ -764,11 +654,7 @@ bool QMyLiveSenseBar::LoadSenseFile_subdevices(QString name)
             layer->uuid = SceneItemData::NewKey(usedKeys());
         // The working scene gets its own list files, so that deleting one of
         // its layers leaves the saved scene whole.
-        if (named && !layer->listFilePath().isEmpty()) {
-            const QString copy = CopyListFile(layer->listFilePath(), layer->type);
-            if (!copy.isEmpty())
-                layer->setListFilePath(copy);
-        }
+        SceneStore::TakeOwnListFile(sceneName, layer);
         AddItemInter(layer);
     }
     if (header.count != 0)
@@ -791,8 +677,8 @@ void QMyLiveSenseBar::tellSkippedLayers(const QString& sceneName)
     }
     if (names.isEmpty())
         return;
-    AddLog(2, QStringLiteral("Scene %1: layers kept but not shown: %2")
-                  .arg(sceneName, names.join(QStringLiteral(", "))));
+    AddLog(ZD_LOG_NORMAL, QStringLiteral("Scene %1: layers kept but not shown: %2")
+                              .arg(sceneName, names.join(QStringLiteral(", "))));
     AfxMessageBox(this,
                   getLang(22019,
                           "These layers could not be shown; they are kept as they were saved: "
@@ -938,7 +824,7 @@ bool QMyLiveSenseBar::handleLayerMessage(unsigned long msg, long wParam, long lo
 
 void QMyLiveSenseBar::handleDeviceChanged(long wParam, void* ptr)
 {
-    AddLog(2, "live: device change");
+    AddLog(ZD_LOG_NORMAL, "live: device change");
     if (wParam != 0) {
         for (int i = list->count() - 1; i >= 0; --i) {
             QMyListItem2* row = rowAt(i);
@@ -948,7 +834,7 @@ void QMyLiveSenseBar::handleDeviceChanged(long wParam, void* ptr)
             if (ZD_QueryDeviceLost(g_Global.hCore, KeyBytes(row->layer).constData(), ptr, &lost) ==
                     1 &&
                 lost) {
-                AddLog(2, "Device is lost");
+                AddLog(ZD_LOG_NORMAL, "Device is lost");
                 row->SetError(getLang(22013, "Device lost"));
                 row->layer->lost = true;
             }
@@ -974,7 +860,7 @@ void QMyLiveSenseBar::handleDeviceChanged(long wParam, void* ptr)
             continue;
         for (const DEV_NAME& device : devices) {
             if (QSceneCameraSetup::isEqueDeviceName(&device, &layer->deviceParams()->device)) {
-                AddLog(2, "Device is back,start play");
+                AddLog(ZD_LOG_NORMAL, "Device is back,start play");
                 sendEdit(layer, SCENE_MASK_PARAMS);
                 break;
             }

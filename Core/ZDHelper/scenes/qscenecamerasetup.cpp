@@ -12,6 +12,7 @@
 #include "screenscale.h"
 #include "stdafx.h"
 #include "ui_qscenecamerasetup.h"
+#include "vazURIdav.h"
 
 namespace
 {
@@ -233,7 +234,7 @@ void QSceneCameraSetup::onVideoCbxChanged(int row)
         if (ZD_GetCaptureDeviceCapacity(g_Global.hCore, &devices[position], formats.data(),
                                         &count) != 1) {
             count = 0;
-            ZD_Log(2, "ZD_GetCaptureDeviceCapacity: %s failed.",
+            ZD_Log(ZD_LOG_NORMAL, "ZD_GetCaptureDeviceCapacity: %s failed.",
                    SceneFieldText(devices[position].name, sizeof devices[position].name)
                        .toLocal8Bit()
                        .constData());

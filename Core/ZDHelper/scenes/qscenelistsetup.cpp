@@ -1,5 +1,6 @@
 #include "qscenelistsetup.h"
 
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -7,6 +8,8 @@
 #include <QSlider>
 #include <QStringListModel>
 #include <QTimer>
+
+#include <algorithm>
 
 #include "cpublic.h"
 #include "msgboxdialog.h"
@@ -115,14 +118,53 @@ void QSceneListSetup::addChosenFiles(const QString& filter, const QString& place
     QStringList files;
     if (!CPublic::GetOpenFiles(files, true, filter, place, this))
         return;
-    if (SceneListFile::AddChosenFiles(model, files, this) > 0)
+    if (appendFiles(files) > 0)
         listChanged = true;
+}
+
+int QSceneListSetup::appendFiles(QStringList files)
+{
+    QStringList list = model->stringList();
+    int added = 0;
+    int tooLong = 0;
+    int pastLimit = 0;
+    for (QString& file : files) {
+        file.replace(QLatin1Char('\\'), QLatin1Char('/'));
+        if (!SceneListFile::FitsLine(file)) {
+            ++tooLong;
+            continue;
+        }
+        if (added >= kMaxAddedAtOnce) {
+            ++pastLimit;
+            continue;
+        }
+        list << file;
+        ++added;
+    }
+    model->setStringList(list);
+    if (tooLong > 0)
+        AfxMessageBox(this, getLang(37010, "A file whose path is too long was not added."),
+                      MSGBOX_ERROR);
+    if (pastLimit > 0)
+        AfxMessageBox(this,
+                      getLang(37011,
+                              "At most #v1# files are added at a time: #v2# of the chosen files "
+                              "were not added.",
+                              QString::number(kMaxAddedAtOnce), QString::number(pastLimit)),
+                      MSGBOX_ERROR);
+    return added;
 }
 
 void QSceneListSetup::onDelClick()
 {
-    if (SceneListFile::RemoveSelected(m_list, model))
-        listChanged = true;
+    QModelIndexList selected = m_list->selectionModel()->selectedRows();
+    if (selected.isEmpty())
+        return;
+    std::sort(selected.begin(), selected.end(),
+              [](const QModelIndex& a, const QModelIndex& b) { return a.row() > b.row(); });
+    for (const QModelIndex& index : selected)
+        model->removeRow(index.row());
+    listChanged = true;
 }
 
 bool QSceneListSetup::storeList(const QStringList& lines)

@@ -23,6 +23,9 @@ class QSceneListSetup : public MyDialog
 {
     Q_OBJECT
 public:
+    // One use of the open dialog adds at most this many files.
+    static constexpr int kMaxAddedAtOnce = 256;
+
     explicit QSceneListSetup(QWidget* parent);
     ~QSceneListSetup() override;
 
@@ -64,6 +67,10 @@ protected:
     void startPolling();
     // The open dialog for several files; the chosen ones are appended.
     void addChosenFiles(const QString& filter, const QString& place);
+    // Appends chosen files to the list ("\" made "/"); files that cannot be
+    // a line, and those past kMaxAddedAtOnce of this choice, are refused
+    // with a message. How many were added.
+    int appendFiles(QStringList files);
     // Writes lines as the list file and puts its path into the layer; false
     // (with a message, the layer unchanged) when the file could not be
     // written, so that the editor stays open.

@@ -1,15 +1,9 @@
 #include "scenelistfile.h"
 
-#include <QAbstractItemView>
 #include <QFile>
 #include <QFileInfo>
-#include <QItemSelectionModel>
-#include <QStringListModel>
-
-#include <algorithm>
 
 #include "cpublic.h"
-#include "msgboxdialog.h"
 #include "scenefile.h"
 #include "stdafx.h"
 #include "vazURIdav.h"
@@ -54,49 +48,4 @@ bool SceneListFile::FitsLine(const QString& path)
     const QByteArray bytes = path.toLocal8Bit();
     return !bytes.isEmpty() && bytes.size() + 1 <= kMaxLineBytes && !bytes.contains('\n') &&
            !bytes.contains('\0');
-}
-
-int SceneListFile::AddChosenFiles(QStringListModel* model, QStringList files, QWidget* parent)
-{
-    QStringList list = model->stringList();
-    int added = 0;
-    int tooLong = 0;
-    int pastLimit = 0;
-    for (QString& file : files) {
-        file.replace(QLatin1Char('\\'), QLatin1Char('/'));
-        if (!FitsLine(file)) {
-            ++tooLong;
-            continue;
-        }
-        if (added >= kMaxAddedAtOnce) {
-            ++pastLimit;
-            continue;
-        }
-        list << file;
-        ++added;
-    }
-    model->setStringList(list);
-    if (tooLong > 0)
-        AfxMessageBox(parent, getLang(37010, "A file whose path is too long was not added."),
-                      MSGBOX_ERROR);
-    if (pastLimit > 0)
-        AfxMessageBox(parent,
-                      getLang(37011,
-                              "At most #v1# files are added at a time: #v2# of the chosen files "
-                              "were not added.",
-                              QString::number(kMaxAddedAtOnce), QString::number(pastLimit)),
-                      MSGBOX_ERROR);
-    return added;
-}
-
-bool SceneListFile::RemoveSelected(QAbstractItemView* view, QStringListModel* model)
-{
-    QModelIndexList selected = view->selectionModel()->selectedRows();
-    if (selected.isEmpty())
-        return false;
-    std::sort(selected.begin(), selected.end(),
-              [](const QModelIndex& a, const QModelIndex& b) { return a.row() > b.row(); });
-    for (const QModelIndex& index : selected)
-        model->removeRow(index.row());
-    return true;
 }

@@ -9,17 +9,11 @@
 
 #include "zdplaylist.h"
 
-class QAbstractItemView;
-class QStringListModel;
-class QWidget;
-
 class SceneListFile
 {
 public:
     // A line holds at most this many bytes with its line end.
     static constexpr int kMaxLineBytes = int(zdplaylist::kMaxLineBytes);
-    // One use of the open dialog adds at most this many files.
-    static constexpr int kMaxAddedAtOnce = 256;
     // A list file larger than this is not read.
     static constexpr qint64 kMaxFileBytes = qint64(zdplaylist::kMaxFileBytes);
 
@@ -34,11 +28,4 @@ public:
     static bool WriteLines(const QString& path, const QStringList& lines);
     // Whether a chosen file can be a line of the list.
     static bool FitsLine(const QString& path);
-
-    // The editors' list buttons: appends chosen files ("\" made "/"; files
-    // that cannot be a line, and those past kMaxAddedAtOnce of this choice,
-    // refused with a message) and returns how many were added; removes the
-    // selected rows and returns whether one was removed.
-    static int AddChosenFiles(QStringListModel* model, QStringList files, QWidget* parent);
-    static bool RemoveSelected(QAbstractItemView* view, QStringListModel* model);
 };

@@ -143,7 +143,7 @@ void QMyTimerBar::timer1()
     int recording = 0;
     ZD_CheckState(g_Global.hCore, nullptr, nullptr, &recording, nullptr, nullptr);
     if (recording != 0) {
-        ZD_Log(2, "MyTimerBar: ignore timer because the recording is running");
+        ZD_Log(ZD_LOG_NORMAL, "MyTimerBar: ignore timer because the recording is running");
         return;
     }
     g_Global.recAutoStopSecs = int32_t(duration);
@@ -152,7 +152,7 @@ void QMyTimerBar::timer1()
     if (r != 1) {
         // Refused (or failed): the duration must not stop a recording the
         // user starts later.
-        ZD_Log(8, "MyTimerBar: scheduled recording not started (%d)", r);
+        ZD_Log(ZD_LOG_ERROR, "MyTimerBar: scheduled recording not started (%d)", r);
         g_Global.recAutoStopSecs = 0;
     }
     lastStarted = nextStart;

@@ -172,7 +172,7 @@ bool QMyTimerHelper::loadSchedules()
         QMyStoredFile::ReadResult::Ok)
         return false;
     if (!ParseSchedules(bytes, schedules)) {
-        ZD_Log(8, "Read timer schedule data %s failed.", name.toLocal8Bit().constData());
+        ZD_Log(ZD_LOG_ERROR, "Read timer schedule data %s failed.", name.toLocal8Bit().constData());
         return false;
     }
     return true;
@@ -181,7 +181,7 @@ bool QMyTimerHelper::loadSchedules()
 bool QMyTimerHelper::saveSchedules()
 {
     if (!QMyStoredFile::Save(filePath(), SerializeSchedules(schedules))) {
-        ZD_Log(8, "Save timer schedule %s failed.", name.toLocal8Bit().constData());
+        ZD_Log(ZD_LOG_ERROR, "Save timer schedule %s failed.", name.toLocal8Bit().constData());
         return false;
     }
     return true;

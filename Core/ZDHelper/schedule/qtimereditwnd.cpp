@@ -173,7 +173,7 @@ void QTimerEditWnd::onOKClick()
     int duration = 0;
     const int r = QTimerSchedule::getTimerNext(t, next, duration, 0);
     if (r <= 0) {
-        ZD_Log(8, "QTimerEditWnd: getTimerNext return %d", r);
+        ZD_Log(ZD_LOG_ERROR, "QTimerEditWnd: getTimerNext return %d", r);
         AfxMessageBox(this, QStringLiteral("The time settings is invalid"), MSGBOX_NOTICE);
         return;
     }
@@ -186,7 +186,7 @@ void QTimerEditWnd::onOKClick()
         done(1);
         return;
     }
-    ZD_Log(8, "QTimerEditWnd: DateTime conflict with timer %d.", index + 1);
+    ZD_Log(ZD_LOG_ERROR, "QTimerEditWnd: DateTime conflict with timer %d.", index + 1);
     AfxMessageBox(this,
                   QStringLiteral("The time settings is conflict with timer ") +
                       QString::number(index + 1),

@@ -76,9 +76,9 @@ void QMyFeedBackDlg::onSend()
     if (result == 1) {
         ui->textEdit->clear();
         AfxMessageBox(this, getLang(50010, QStringLiteral("Send OK.")), MSGBOX_NOTICE);
-        AddLog(2, QStringLiteral("Feedback send OK."));
+        AddLog(ZD_LOG_NORMAL, QStringLiteral("Feedback send OK."));
     } else {
         AfxMessageBox(this, getLang(50011, QStringLiteral("Send failed.")), MSGBOX_NOTICE);
-        AddLog(2, QStringLiteral("Feedback send failed."));
+        AddLog(ZD_LOG_NORMAL, QStringLiteral("Feedback send failed."));
     }
 }

@@ -389,8 +389,8 @@ void QMyTitleBar::ClearAppData()
     // them into the folder after it has been emptied.
     const QString data = CPublic::GetAppDatePath();
     const bool ownFolder = IsFileExisted(data + QStringLiteral("/Log.txt"));
-    AddLog(2, QStringLiteral("Clear APP Data: capture server removal result ") +
-                  QString::number(removed));
+    AddLog(ZD_LOG_NORMAL, QStringLiteral("Clear APP Data: capture server removal result ") +
+                              QString::number(removed));
     bool cleared = true;
     if (ownFolder) {
         {
@@ -457,19 +457,20 @@ void QMyTitleBar::InstallOBSPlugin()
                               getLang(3, QString()), getLang(4, QString())) != 1)
         return;
     // What kind of OBS program the machine has, for the log only.
-    AddLog(2, getSystemCallResult(QStringLiteral("file"),
-                                  {QStringLiteral("-b"), QStringLiteral("/usr/bin/obs")}));
+    AddLog(ZD_LOG_NORMAL,
+           getSystemCallResult(QStringLiteral("file"),
+                               {QStringLiteral("-b"), QStringLiteral("/usr/bin/obs")}));
 
     const QString zip = PluginZipPath();
     const QString folder = CPublic::GetOBSPluginPath();
-    AddLog(2, QStringLiteral("Instal OBS plugin (%1) (%2)").arg(zip, folder));
+    AddLog(ZD_LOG_NORMAL, QStringLiteral("Instal OBS plugin (%1) (%2)").arg(zip, folder));
     const int result = ZD_UnZip(zip.toLocal8Bit().constData(), folder.toLocal8Bit().constData());
     if (result < 0) {
-        AddLog(2, QStringLiteral("Install obs-plugin failed."));
+        AddLog(ZD_LOG_NORMAL, QStringLiteral("Install obs-plugin failed."));
         return;
     }
     const QString done = getLang(29, QStringLiteral("install done.#v1#"), URL_PLUGIN_GUIDE);
-    AddLog(2, done);
+    AddLog(ZD_LOG_NORMAL, done);
     AfxMessageBox(mainWindow, done, MSGBOX_NOTICE);
     // Whole, hidden files included: the "._" files are all this folder holds.
     // A link met inside is removed as a link.
@@ -483,7 +484,7 @@ void QMyTitleBar::UninstallOBSPlugin()
     const QFileInfo info(plugin);
     if (!info.exists() && !info.isSymLink()) {
         const QString text = getLang(32, QStringLiteral("the plugin has not install yet."));
-        AddLog(2, text);
+        AddLog(ZD_LOG_NORMAL, text);
         AfxMessageBox(mainWindow, text, MSGBOX_NOTICE);
         return;
     }
@@ -502,11 +503,11 @@ void QMyTitleBar::UninstallOBSPlugin()
     if (after.exists() || after.isSymLink()) {
         const QString text =
             getLang(-1, QStringLiteral("The plugin could not be removed from #v1#."), plugin);
-        AddLog(2, text);
+        AddLog(ZD_LOG_NORMAL, text);
         AfxMessageBox(mainWindow, text, MSGBOX_ERROR);
         return;
     }
     const QString text = getLang(31, QStringLiteral("uninstall done."));
-    AddLog(2, text);
+    AddLog(ZD_LOG_NORMAL, text);
     AfxMessageBox(mainWindow, text, MSGBOX_NOTICE);
 }

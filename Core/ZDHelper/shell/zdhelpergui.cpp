@@ -501,11 +501,11 @@ void ZDHelperGUI::timer_normal()
 int ZDHelperGUI::StartRecord()
 {
     if (g_Global.deviceHDR != 0 && g_Global.hwCap[13] == 0) {
-        ZD_Log(2, "Can not start record when cuda-hevc-10bit is not valid.");
+        ZD_Log(ZD_LOG_NORMAL, "Can not start record when cuda-hevc-10bit is not valid.");
         return 0;
     }
     if (g_Global.isClosing != 0) {
-        ZD_Log(2, "Can not start record when the closing is running");
+        ZD_Log(ZD_LOG_NORMAL, "Can not start record when the closing is running");
         return 0;
     }
     int recording = 0;
@@ -579,7 +579,7 @@ QString ZDHelperGUI::moveToTarget(const QString& file)
     if (MoveFile(file, freeName))
         return freeName;
     // The file stays where the engine wrote it, and the list must say so.
-    ZD_Log(8, "Move record file %s to %s failed.", file.toLocal8Bit().constData(),
+    ZD_Log(ZD_LOG_ERROR, "Move record file %s to %s failed.", file.toLocal8Bit().constData(),
            freeName.toLocal8Bit().constData());
     return file;
 }
@@ -591,7 +591,7 @@ int ZDHelperGUI::StopRecord(bool userAsked)
     if (!m_recordClock->isActive() || g_Global.isClosing != 0)
         return 0;
     if (userAsked && static_cast<qint32>(nowSecs() - g_Global.recStartTime) <= 2) {
-        ZD_Log(2, "Can not stop when record duration less 2 seconds");
+        ZD_Log(ZD_LOG_NORMAL, "Can not stop when record duration less 2 seconds");
         return 0;
     }
     g_Global.isClosing = 1;
@@ -611,7 +611,7 @@ int ZDHelperGUI::StopRecord(bool userAsked)
     g_Global.recFilePath = moveToTarget(g_Global.recFilePath);
     const QString description = fileDescription(g_Global.recFilePath);
     catalogueRecording(g_Global.recFilePath);
-    ZD_Log(2, "Record done (%s)", description.toLocal8Bit().constData());
+    ZD_Log(ZD_LOG_NORMAL, "Record done (%s)", description.toLocal8Bit().constData());
 
     g_Global.recTargetPath.clear();
     g_Global.recAutoStopSecs = 0;
@@ -652,7 +652,8 @@ void ZDHelperGUI::timer_rec()
     if (limit < 1 || size < limit - kMiB)
         return;
 
-    ZD_Log(2, "splite record start, fsize = %s", getSizeString(size).toLocal8Bit().constData());
+    ZD_Log(ZD_LOG_NORMAL, "splite record start, fsize = %s",
+           getSizeString(size).toLocal8Bit().constData());
     char next[ZD_TEXT_BUFFER_BYTES];
     std::memset(next, 0, sizeof next);
     const int r = ZD_RestartRecord(g_Global.hCore, g_Global.recFilePath.toUtf8().constData(), next);
@@ -860,7 +861,7 @@ void ZDHelperGUI::handleOwnMessage(unsigned long msg, long wParam, long lParam)
                       MSGBOX_NOTICE);
         break;
     case MSG_NOT_IT9910_DEVICE:
-        AddLog(2, QStringLiteral("This is not a JX it9910 device."));
+        AddLog(ZD_LOG_NORMAL, QStringLiteral("This is not a JX it9910 device."));
         break;
     case MSG_RELOAD_SERVERS:
         if (QMyLiveBar* live = liveBar())
@@ -910,12 +911,45 @@ void ZDHelperGUI::handleOwnMessage(unsigned long msg, long wParam, long lParam)
     }
 }
 
+void ZDHelperGUI::handleRequest(long request, bool userAsked, void* answer)
+{
+    int result = 0;
+    switch (request) {
+    case REQUEST_PREVIEW_HOST:
+        if (answer)
+            *static_cast<QWidget**>(answer) = playerBar();
+        return;
+    case REQUEST_RECORD_START:
+        result = StartRecord();
+        break;
+    case REQUEST_RECORD_STOP:
+        result = StopRecord(userAsked);
+        break;
+    case REQUEST_HIDE_BAR:
+        HideBar(nullptr);
+        break;
+    default:
+        break;
+    }
+    if (answer)
+        *static_cast<int*>(answer) = result;
+}
+
 bool ZDHelperGUI::event(QEvent* e)
 {
     if (e->type() == QEvent::WindowDeactivate) {
         for (const QPointer<QWidget>& listener : std::as_const(g__mouse_ev_list)) {
             if (listener)
                 SendMessage(listener, MSG_MAIN_WINDOW_DEACTIVATED, 0, 0, nullptr);
+        }
+    }
+    // The panels' requests are the main window's alone, answered at any
+    // time.
+    if (e->type() == MyEvent::EventType) {
+        auto* request = static_cast<MyEvent*>(e);
+        if (request->msg == MSG_MAIN_REQUEST) {
+            handleRequest(long(request->wParam), request->lParam != 0, request->ptr);
+            return true;
         }
     }
     if (e->type() != MyEvent::EventType || !ui)

@@ -121,10 +121,12 @@ private:
     void layoutAll();
     // The top-level area the layout works in: the window below its menu bar.
     QSize contentSize() const;
-    void placeBarsDuringSlide(int value);
     void finishHide();
     void finishShow();
     void handleOwnMessage(unsigned long msg, long wParam, long lParam);
+    // A panel's MSG_MAIN_REQUEST: start, stop, hide the bar, the preview
+    // host.
+    void handleRequest(long request, bool userAsked, void* answer);
     QWidget* currentPanel() const;
     // Moves a finished recording to the asked-for name; returns where the
     // file really is.

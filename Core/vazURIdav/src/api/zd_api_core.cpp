@@ -18,7 +18,7 @@ namespace zd::api
 void logFailure(const char* call, const char* what) noexcept
 {
     try {
-        Log::write(8, "vazURIdav: %s failed: %s", call, what ? what : "");
+        Log::write(ZD_LOG_ERROR, "vazURIdav: %s failed: %s", call, what ? what : "");
     } catch (...) {
     }
 }
@@ -58,7 +58,8 @@ ZD_API int ZD_Initalize(void** handle, const char* appDataDir, const char* progr
             *handle = EngineRegistry::add(engine);
             // Where the program and its resources were found: the first thing
             // to know about a copy that misbehaves after an install.
-            Log::write(2, "vazURIdav: engine started for %s %s (program %s, resources %s)",
+            Log::write(ZD_LOG_NORMAL,
+                       "vazURIdav: engine started for %s %s (program %s, resources %s)",
                        config.appName.c_str(), config.appVersion.c_str(), config.programDir.c_str(),
                        config.resourceDir.c_str());
             return 1;

@@ -107,7 +107,7 @@ ZD_API POPUP_AD_DATA* ZD_GetPopupAd_Data(const char* query)
             return nullptr;
         POPUP_AD_DATA parsed;
         if (!parseNewsReply(reply.data(), outcome.replyBytes, parsed)) {
-            ZD_Log(8, "News reply of %zu bytes not understood", outcome.replyBytes);
+            ZD_Log(ZD_LOG_ERROR, "News reply of %zu bytes not understood", outcome.replyBytes);
             return nullptr;
         }
         return new POPUP_AD_DATA(parsed);

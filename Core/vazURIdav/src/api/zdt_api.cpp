@@ -74,7 +74,7 @@ ZD_API int ZDT_AddDevice(void* handle, const char* deviceJson)
             ScriptedDeviceDescription desc;
             std::string error;
             if (!DeviceScript::parseDevice(text.data(), text.size(), desc, error)) {
-                Log::write(8, "vazURIdav: device not added: %s", error.c_str());
+                Log::write(ZD_LOG_ERROR, "vazURIdav: device not added: %s", error.c_str());
                 return 0;
             }
             return e->session().hotplug().plug(desc) ? 1 : 0;

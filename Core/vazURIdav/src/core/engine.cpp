@@ -36,7 +36,7 @@ void Engine::shutdown()
         try {
             (*it)->stop();
         } catch (...) {
-            Log::write(8, "vazURIdav: a component failed to stop.");
+            Log::write(ZD_LOG_ERROR, "vazURIdav: a component failed to stop.");
         }
     }
     if (m_sessionPart)

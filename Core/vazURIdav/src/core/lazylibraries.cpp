@@ -99,7 +99,7 @@ void* realFunction(Library library, const char* name) noexcept
         const char* why = dlerror();
         std::fprintf(stderr, "vazURIdav: %s from %s: %s\n", name, fileOf(library),
                      why ? why : "not found");
-        zd::Log::write(8, "vazURIdav: cannot load %s from %s", name, fileOf(library));
+        zd::Log::write(ZD_LOG_ERROR, "vazURIdav: cannot load %s from %s", name, fileOf(library));
         std::abort();
     }
     return function;

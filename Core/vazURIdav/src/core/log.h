@@ -5,6 +5,9 @@
 #include <cstddef>
 #include <string>
 
+// The levels (ZD_LOG_NORMAL, ZD_LOG_ERROR) are those of the public ZD_Log.
+#include "vazURIdav.h"
+
 namespace zd
 {
 

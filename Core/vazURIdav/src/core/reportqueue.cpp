@@ -59,7 +59,7 @@ void ReportQueue::stop()
     if (m_thread.get_id() == std::this_thread::get_id()) {
         // Released from inside the callback: the thread cannot wait for
         // itself. It ends as soon as the callback returns.
-        Log::write(8, "vazURIdav: engine released from its own report thread.");
+        Log::write(ZD_LOG_ERROR, "vazURIdav: engine released from its own report thread.");
         m_thread.detach();
         return;
     }
@@ -75,7 +75,7 @@ bool ReportQueue::post(const Report& report)
             return false;
         if (s.queue.size() >= kMaxQueued) {
             if (!s.overflowLogged)
-                Log::write(8, "vazURIdav: report queue full, reports dropped.");
+                Log::write(ZD_LOG_ERROR, "vazURIdav: report queue full, reports dropped.");
             s.overflowLogged = true;
             return false;
         }

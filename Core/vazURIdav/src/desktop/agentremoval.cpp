@@ -48,29 +48,33 @@ bool removeAgentAsRoot()
 {
     const std::string agent = agentProgram();
     if (agent.empty()) {
-        Log::write(8, "Agent removal: no %s in this engine's package", kAgentProgramName);
+        Log::write(ZD_LOG_ERROR, "Agent removal: no %s in this engine's package",
+                   kAgentProgramName);
         return false;
     }
     std::vector<std::string> args{agent, "uninstall"};
     if (geteuid() != 0) {
         const std::string pkexec = findProgram("pkexec");
         if (pkexec.empty()) {
-            Log::write(8, "Agent removal: pkexec (polkit) is not installed, so root rights "
-                          "cannot be asked for");
+            Log::write(ZD_LOG_ERROR,
+                       "Agent removal: pkexec (polkit) is not installed, so root rights "
+                       "cannot be asked for");
             return false;
         }
         args.insert(args.begin(), pkexec);
     }
     const int status = runProgram(args);
     if (status == 0) {
-        Log::write(2, "Agent removal: %s uninstall done", agent.c_str());
+        Log::write(ZD_LOG_NORMAL, "Agent removal: %s uninstall done", agent.c_str());
         return true;
     }
     if (args.front() != agent && (status == kPkexecRefused || status == kPkexecNoAuthentication))
-        Log::write(2, "Agent removal: root rights refused or not asked for (pkexec status %d)",
+        Log::write(ZD_LOG_NORMAL,
+                   "Agent removal: root rights refused or not asked for (pkexec status %d)",
                    status);
     else
-        Log::write(8, "Agent removal: %s uninstall failed (status %d)", agent.c_str(), status);
+        Log::write(ZD_LOG_ERROR, "Agent removal: %s uninstall failed (status %d)", agent.c_str(),
+                   status);
     return false;
 }
 

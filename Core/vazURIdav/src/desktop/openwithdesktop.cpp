@@ -89,7 +89,7 @@ bool spawnProgram(const std::vector<std::string>& args, pid_t& pid)
     const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) {
-        Log::write(8, "Cannot start %s: %s", args[0].c_str(), strerror(rc));
+        Log::write(ZD_LOG_ERROR, "Cannot start %s: %s", args[0].c_str(), strerror(rc));
         return false;
     }
     return true;
@@ -115,19 +115,19 @@ bool openWithDesktop(const char* path) noexcept
             return false;
         const size_t length = strnlen(path, kMaxOpenPathBytes + 1);
         if (length == 0 || length > kMaxOpenPathBytes) {
-            Log::write(8, "Open with desktop: refused a path of %zu bytes", length);
+            Log::write(ZD_LOG_ERROR, "Open with desktop: refused a path of %zu bytes", length);
             return false;
         }
         struct stat st {
         };
         if (path[0] != '/' || stat(path, &st) != 0 || !S_ISREG(st.st_mode)) {
-            Log::write(8, "Open with desktop: not a file: %s", path);
+            Log::write(ZD_LOG_ERROR, "Open with desktop: not a file: %s", path);
             return false;
         }
         const char* chosen = std::getenv(kOpenerVariable);
         const std::string opener = findProgram(chosen && *chosen ? chosen : "xdg-open");
         if (opener.empty()) {
-            Log::write(8, "Open with desktop: no program to open files with (%s)",
+            Log::write(ZD_LOG_ERROR, "Open with desktop: no program to open files with (%s)",
                        chosen && *chosen ? chosen : "xdg-open");
             return false;
         }
@@ -139,7 +139,7 @@ bool openWithDesktop(const char* path) noexcept
         const std::string setsid = findProgram("setsid");
         if (!setsid.empty()) {
             if (runProgram({setsid, "--fork", opener, path}) != 0) {
-                Log::write(8, "Open with desktop: %s could not start %s", setsid.c_str(),
+                Log::write(ZD_LOG_ERROR, "Open with desktop: %s could not start %s", setsid.c_str(),
                            opener.c_str());
                 return false;
             }

@@ -39,7 +39,7 @@ void logLibraryError(const char* file, int line, const char* function, int err, 
     va_start(args, fmt);
     std::vsnprintf(text, sizeof text, fmt, args);
     va_end(args);
-    Log::write(2, "vazURIdav: ALSA %s:%d (%s): %s%s%s", file ? file : "", line,
+    Log::write(ZD_LOG_NORMAL, "vazURIdav: ALSA %s:%d (%s): %s%s%s", file ? file : "", line,
                function ? function : "", text, err ? ": " : "", err ? snd_strerror(err) : "");
 }
 
@@ -91,7 +91,7 @@ int AlsaCapture::open()
     int err = snd_pcm_open(&m_pcm, m_pcmName.c_str(), SND_PCM_STREAM_CAPTURE, SND_PCM_NONBLOCK);
     if (err < 0) {
         m_pcm = nullptr;
-        Log::write(8, "vazURIdav: %s (%s) cannot be opened: %s", m_deviceName.c_str(),
+        Log::write(ZD_LOG_ERROR, "vazURIdav: %s (%s) cannot be opened: %s", m_deviceName.c_str(),
                    m_pcmName.c_str(), snd_strerror(err));
         return openResultOf(err);
     }
@@ -99,7 +99,7 @@ int AlsaCapture::open()
     err = snd_pcm_set_params(m_pcm, SND_PCM_FORMAT_S16_LE, SND_PCM_ACCESS_RW_INTERLEAVED, kChannels,
                              kRate, 1, 80000);
     if (err < 0) {
-        Log::write(8, "vazURIdav: %s refuses 48 kHz stereo: %s", m_deviceName.c_str(),
+        Log::write(ZD_LOG_ERROR, "vazURIdav: %s refuses 48 kHz stereo: %s", m_deviceName.c_str(),
                    snd_strerror(err));
         snd_pcm_close(m_pcm);
         m_pcm = nullptr;
@@ -113,7 +113,7 @@ void AlsaCapture::start(FrameReceiver& receiver)
     if (!m_pcm || m_thread.joinable())
         return;
     if (!startCaptureThread(m_thread, m_running, [this, &receiver] { run(&receiver); }))
-        Log::write(8, "vazURIdav: %s: the sound capture thread did not start.",
+        Log::write(ZD_LOG_ERROR, "vazURIdav: %s: the sound capture thread did not start.",
                    m_deviceName.c_str());
 }
 
@@ -175,7 +175,7 @@ void AlsaCapture::run(FrameReceiver* receiver)
             if (got < 0) {
                 const int err = snd_pcm_recover(m_pcm, static_cast<int>(got), 1);
                 if (err < 0) {
-                    Log::write(2, "vazURIdav: %s stopped: %s", m_deviceName.c_str(),
+                    Log::write(ZD_LOG_NORMAL, "vazURIdav: %s stopped: %s", m_deviceName.c_str(),
                                snd_strerror(static_cast<int>(got)));
                     receiver->captureFailed(got == -ENODEV ? kErrorDeviceRemoved
                                                            : kErrorOpenFailed);

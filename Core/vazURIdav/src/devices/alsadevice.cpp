@@ -32,7 +32,7 @@ int AlsaDevice::open(const DEV_CAPACITY*, DEV_CAPACITY& inUse)
         // ALSA would only say the card is missing; the node says why.
         const int fd = ::open(m_info.node.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0 && (errno == EACCES || errno == EPERM)) {
-            Log::write(8, "vazURIdav: %s may not be opened (%s).", nameText().c_str(),
+            Log::write(ZD_LOG_ERROR, "vazURIdav: %s may not be opened (%s).", nameText().c_str(),
                        m_info.node.c_str());
             return ZD_OPEN_MICROPHONE_DENIED;
         }

@@ -85,7 +85,8 @@ bool HotplugMonitor::start()
         }
     }
     if (m_devWatch < 0 && !m_monitor) {
-        Log::write(8, "vazURIdav: device arrivals cannot be watched (%s).", std::strerror(errno));
+        Log::write(ZD_LOG_ERROR, "vazURIdav: device arrivals cannot be watched (%s).",
+                   std::strerror(errno));
         stop();
         return false;
     }
@@ -211,7 +212,7 @@ void HotplugMonitor::run()
                 try {
                     m_handler();
                 } catch (...) {
-                    Log::write(8, "vazURIdav: a device change could not be handled.");
+                    Log::write(ZD_LOG_ERROR, "vazURIdav: a device change could not be handled.");
                 }
             }
             continue;

@@ -76,7 +76,8 @@ bool ScriptedDevice::startCapture(const DEV_CAPACITY& inUse, FrameReceiver& rece
         auto pictures = std::make_shared<devices::Testsrc2Pictures>();
         std::string why;
         if (!pictures->open(inUse.width & ~1, inUse.height & ~1, fps, why)) {
-            Log::write(8, "vazURIdav: %s draws no pictures: %s", nameText().c_str(), why.c_str());
+            Log::write(ZD_LOG_ERROR, "vazURIdav: %s draws no pictures: %s", nameText().c_str(),
+                       why.c_str());
             return false;
         }
         painter = [pictures](int64_t, int64_t, int64_t) { return pictures->next(); };

@@ -59,7 +59,8 @@ int V4l2Capture::prepare()
     if (m_fd < 0 || m_stopFd < 0)
         return ZD_OPEN_PREVIEW_FAILED;
     if (!m_pictures.open()) {
-        Log::write(8, "vazURIdav: %s: pictures of its format cannot be made.", m_name.c_str());
+        Log::write(ZD_LOG_ERROR, "vazURIdav: %s: pictures of its format cannot be made.",
+                   m_name.c_str());
         return ZD_OPEN_PREVIEW_FAILED;
     }
     v4l2_requestbuffers req{};
@@ -67,7 +68,7 @@ int V4l2Capture::prepare()
     req.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
     req.memory = V4L2_MEMORY_MMAP;
     if (V4l2FdQuery::xioctl(m_fd, VIDIOC_REQBUFS, &req) < 0 || req.count < 2) {
-        Log::write(8, "vazURIdav: %s: no capture buffers (%s).", m_name.c_str(),
+        Log::write(ZD_LOG_ERROR, "vazURIdav: %s: no capture buffers (%s).", m_name.c_str(),
                    std::strerror(errno));
         return ZD_OPEN_PREVIEW_FAILED;
     }
@@ -88,7 +89,7 @@ int V4l2Capture::prepare()
     }
     int type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
     if (V4l2FdQuery::xioctl(m_fd, VIDIOC_STREAMON, &type) < 0) {
-        Log::write(8, "vazURIdav: %s: streaming refused (%s).", m_name.c_str(),
+        Log::write(ZD_LOG_ERROR, "vazURIdav: %s: streaming refused (%s).", m_name.c_str(),
                    std::strerror(errno));
         return ZD_OPEN_PREVIEW_FAILED;
     }
@@ -101,7 +102,8 @@ void V4l2Capture::start(FrameReceiver& receiver)
     if (!m_streaming || m_thread.joinable())
         return;
     if (!startCaptureThread(m_thread, m_running, [this, &receiver] { run(&receiver); }))
-        Log::write(8, "vazURIdav: %s: the capture thread did not start.", m_name.c_str());
+        Log::write(ZD_LOG_ERROR, "vazURIdav: %s: the capture thread did not start.",
+                   m_name.c_str());
 }
 
 void V4l2Capture::stop()
@@ -142,7 +144,7 @@ void V4l2Capture::run(FrameReceiver* receiver)
     bool backOff = false;
     while (m_running) {
         if (!toldNoPicture && av_gettime_relative() - lastPicture > kNoPictureSeconds * 1000000LL) {
-            Log::write(8, "vazURIdav: %s delivers no picture.", m_name.c_str());
+            Log::write(ZD_LOG_ERROR, "vazURIdav: %s delivers no picture.", m_name.c_str());
             receiver->captureFailed(kErrorNoPicture);
             toldNoPicture = true;
         }
@@ -168,10 +170,10 @@ void V4l2Capture::run(FrameReceiver* receiver)
                 continue;
             }
             if (errno == ENODEV) {
-                Log::write(2, "vazURIdav: %s was removed.", m_name.c_str());
+                Log::write(ZD_LOG_NORMAL, "vazURIdav: %s was removed.", m_name.c_str());
                 receiver->captureFailed(kErrorDeviceRemoved);
             } else {
-                Log::write(8, "vazURIdav: %s: capture stopped (%s).", m_name.c_str(),
+                Log::write(ZD_LOG_ERROR, "vazURIdav: %s: capture stopped (%s).", m_name.c_str(),
                            std::strerror(errno));
                 receiver->captureFailed(kErrorNoPicture);
             }
@@ -186,7 +188,8 @@ void V4l2Capture::run(FrameReceiver* receiver)
                 lastPicture = av_gettime_relative();
                 decodeFailures = 0;
             } else if (r < 0 && ++decodeFailures >= kMaxDecodeFailures && !toldDecoder) {
-                Log::write(8, "vazURIdav: %s: pictures cannot be decoded.", m_name.c_str());
+                Log::write(ZD_LOG_ERROR, "vazURIdav: %s: pictures cannot be decoded.",
+                           m_name.c_str());
                 receiver->captureFailed(kErrorDecoder);
                 toldDecoder = true;
             }

@@ -102,7 +102,7 @@ int V4l2Device::open(const DEV_CAPACITY* asked, DEV_CAPACITY& inUse)
     FdCloser fd(openNode(O_RDWR | O_NONBLOCK));
     if (fd.get() < 0) {
         const int error = errno;
-        Log::write(8, "vazURIdav: %s (%s) cannot be opened: %s", nameText().c_str(),
+        Log::write(ZD_LOG_ERROR, "vazURIdav: %s (%s) cannot be opened: %s", nameText().c_str(),
                    m_info.node.c_str(), std::strerror(error));
         return openResultOf(error);
     }
@@ -130,13 +130,14 @@ int V4l2Device::open(const DEV_CAPACITY* asked, DEV_CAPACITY& inUse)
     fmt.fmt.pix.pixelformat = pf.v4l2;
     fmt.fmt.pix.field = V4L2_FIELD_ANY;
     if (V4l2FdQuery::xioctl(fd.get(), VIDIOC_S_FMT, &fmt) < 0) {
-        Log::write(8, "vazURIdav: %s refused %dx%d %s: %s", nameText().c_str(), chosen.width,
-                   chosen.height, fourccText(chosen.fourcc).c_str(), std::strerror(errno));
+        Log::write(ZD_LOG_ERROR, "vazURIdav: %s refused %dx%d %s: %s", nameText().c_str(),
+                   chosen.width, chosen.height, fourccText(chosen.fourcc).c_str(),
+                   std::strerror(errno));
         return ZD_OPEN_PREVIEW_FAILED;
     }
     V4l2PixelFormat got;
     if (!V4l2FormatList::pixelFormat(fmt.fmt.pix.pixelformat, got)) {
-        Log::write(8, "vazURIdav: %s gave a pixel format the engine cannot use.",
+        Log::write(ZD_LOG_ERROR, "vazURIdav: %s gave a pixel format the engine cannot use.",
                    nameText().c_str());
         return ZD_OPEN_PREVIEW_FAILED;
     }
@@ -176,8 +177,8 @@ int V4l2Device::open(const DEV_CAPACITY* asked, DEV_CAPACITY& inUse)
     inUse.fourcc = pf.shown;
     copyText(inUse.codecName, sizeof inUse.codecName, fourccText(pf.shown));
     m_capture = std::move(capture);
-    Log::write(2, "vazURIdav: %s opened at %dx%d %dfps %s.", nameText().c_str(), inUse.width,
-               inUse.height, inUse.fps, fourccText(inUse.fourcc).c_str());
+    Log::write(ZD_LOG_NORMAL, "vazURIdav: %s opened at %dx%d %dfps %s.", nameText().c_str(),
+               inUse.width, inUse.height, inUse.fps, fourccText(inUse.fourcc).c_str());
     return 1;
 }
 
@@ -235,8 +236,8 @@ bool V4l2Device::setAmpValues(const VIDEOAMPVALUE& in)
     }
     const int refused = V4l2Controls::write(query, in, &m_amp);
     if (refused > 0)
-        Log::write(2, "vazURIdav: %s refused %d picture control writes.", nameText().c_str(),
-                   refused);
+        Log::write(ZD_LOG_NORMAL, "vazURIdav: %s refused %d picture control writes.",
+                   nameText().c_str(), refused);
     return refused == 0;
 }
 

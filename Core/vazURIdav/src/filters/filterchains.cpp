@@ -16,7 +16,7 @@ bool accepted(const std::string& cmd)
     std::string why;
     if (checkVideoFilter(cmd, why))
         return true;
-    Log::write(8, "Filter refused: %s (%s)", cmd.c_str(), why.c_str());
+    Log::write(ZD_LOG_ERROR, "Filter refused: %s (%s)", cmd.c_str(), why.c_str());
     return false;
 }
 
@@ -36,7 +36,7 @@ int FilterChains::add(const std::string& source, int type, bool enabled, const s
                       uint32_t id)
 {
     if (id == kAllFilters) {
-        Log::write(8, "Filter refused: id %u is reserved", id);
+        Log::write(ZD_LOG_ERROR, "Filter refused: id %u is reserved", id);
         return 0;
     }
     if (!accepted(cmd))
@@ -46,7 +46,7 @@ int FilterChains::add(const std::string& source, int type, bool enabled, const s
         std::vector<FilterEntry>& list = m_chains[source];
         for (const FilterEntry& e : list) {
             if (e.id == id) {
-                Log::write(8, "Filter refused: id %u is already in the chain", id);
+                Log::write(ZD_LOG_ERROR, "Filter refused: id %u is already in the chain", id);
                 return 0;
             }
         }

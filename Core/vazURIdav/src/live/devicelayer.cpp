@@ -73,11 +73,12 @@ int DeviceLayer::open(const DeviceBlock& d)
         sound = m_host.devices().soundOfSameDevice(*device);
         DEV_CAPACITY unused{};
         if (!sound) {
-            Log::write(2, "live: layer %s: %s has no microphone of its own; the layer is silent",
+            Log::write(ZD_LOG_NORMAL,
+                       "live: layer %s: %s has no microphone of its own; the layer is silent",
                        m_key.c_str(), device->nameText().c_str());
         } else if (m_host.deviceInUse(sound->pathText(), this) ||
                    sound->open(nullptr, unused) != 1) {
-            Log::write(2,
+            Log::write(ZD_LOG_NORMAL,
                        "live: layer %s: the microphone %s of %s cannot be opened; the layer is "
                        "silent",
                        m_key.c_str(), sound->nameText().c_str(), device->nameText().c_str());

@@ -36,7 +36,7 @@ int LiveEncoder::open(int width, int height, int fps, int64_t bitrate)
     s.bitrate = bitrate;
     m_fps = fps;
     if (g_openFailsForTests) {
-        Log::write(8, "live: the encoder was not opened (a test asked for it to fail)");
+        Log::write(ZD_LOG_ERROR, "live: the encoder was not opened (a test asked for it to fail)");
         return media::RecordStartEncoderUnavailable;
     }
     // FLV carries the codecs' set-up once, in its header.

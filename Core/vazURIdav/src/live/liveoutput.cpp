@@ -97,7 +97,7 @@ int LiveOutput::start(RTMPSERVERPARAM* servers, int count, int width, int height
         std::memcpy(&records[i], &servers[i], sizeof(RTMPSERVERPARAM));
         const std::string url = boundedText(records[i].url, sizeof records[i].url);
         if (!acceptedUrl(url)) {
-            Log::write(2, "vazURIdav: live: server address refused: %s",
+            Log::write(ZD_LOG_NORMAL, "vazURIdav: live: server address refused: %s",
                        boundedText(records[i].name, sizeof records[i].name).c_str());
             return 0;
         }

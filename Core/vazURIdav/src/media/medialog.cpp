@@ -32,7 +32,7 @@ void ffmpegLine(void* avcl, int level, const char* format, va_list args)
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
         text.pop_back();
     if (!text.empty())
-        Log::write(8, "vazURIdav: FFmpeg: %s", text.c_str());
+        Log::write(ZD_LOG_ERROR, "vazURIdav: FFmpeg: %s", text.c_str());
 }
 
 } // namespace

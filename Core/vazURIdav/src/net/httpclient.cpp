@@ -226,7 +226,7 @@ HttpOutcome Perform(const HttpRequest& request)
     }
     if (!IsFetchableUrl(request.url)) {
         outcome.result = kHttpBadScheme;
-        ZD_Log(8, "HTTP %s refused: %s", method, ResultText(outcome.result));
+        ZD_Log(ZD_LOG_ERROR, "HTTP %s refused: %s", method, ResultText(outcome.result));
         return outcome;
     }
 
@@ -242,7 +242,7 @@ HttpOutcome Perform(const HttpRequest& request)
         file = std::make_unique<PartFile>(request.filePath);
         if (!file->Open()) {
             outcome.result = kHttpFileFailed;
-            ZD_Log(8, "HTTP %s %s: cannot create %s", method, request.url.c_str(),
+            ZD_Log(ZD_LOG_ERROR, "HTTP %s %s: cannot create %s", method, request.url.c_str(),
                    request.filePath.c_str());
             return outcome;
         }
@@ -319,8 +319,9 @@ HttpOutcome Perform(const HttpRequest& request)
             file->Discard();
         if (outcome.result != kHttpTooLarge)
             outcome.replyBytes = 0;
-        ZD_Log(8, "HTTP %s %s failed: %s (curl %d, status %ld)", method, request.url.c_str(),
-               ResultText(outcome.result), static_cast<int>(code), outcome.status);
+        ZD_Log(ZD_LOG_ERROR, "HTTP %s %s failed: %s (curl %d, status %ld)", method,
+               request.url.c_str(), ResultText(outcome.result), static_cast<int>(code),
+               outcome.status);
         return outcome;
     }
 

@@ -122,7 +122,8 @@ bool PreviewRenderer::render(const AVFrame* frame)
     m_sws = media::rgbScaler(m_sws, frame, picture.width, picture.height, outFormat, SWS_BILINEAR);
     if (!m_sws) {
         if (!m_toldUnscalable) {
-            Log::write(8, "vazURIdav: pictures of format %d cannot be shown.", frame->format);
+            Log::write(ZD_LOG_ERROR, "vazURIdav: pictures of format %d cannot be shown.",
+                       frame->format);
             m_toldUnscalable = true;
         }
         return false;

@@ -132,7 +132,7 @@ bool X11Target::openDisplay()
     }
     m_display = XOpenDisplay(nullptr);
     if (!m_display) {
-        Log::write(2, "vazURIdav: no X display for the preview.");
+        Log::write(ZD_LOG_NORMAL, "vazURIdav: no X display for the preview.");
         m_displayFailed = true;
         return false;
     }
@@ -154,7 +154,8 @@ bool X11Target::attach(unsigned long window)
     XWindowAttributes attrs{};
     const Status ok = XGetWindowAttributes(m_display, window, &attrs);
     if (!ok || takeError() != 0 || attrs.c_class != InputOutput || !attrs.visual) {
-        Log::write(2, "vazURIdav: the preview window %#lx is no X window to draw into.", window);
+        Log::write(ZD_LOG_NORMAL, "vazURIdav: the preview window %#lx is no X window to draw into.",
+                   window);
         return false;
     }
     XSelectInput(m_display, window, StructureNotifyMask | ExposureMask);
@@ -184,7 +185,8 @@ bool X11Target::attach(unsigned long window)
     if (probe)
         XDestroyImage(probe);
     if (m_format == AV_PIX_FMT_NONE) {
-        Log::write(2, "vazURIdav: the preview window's pixel format (depth %d) is not drawn.",
+        Log::write(ZD_LOG_NORMAL,
+                   "vazURIdav: the preview window's pixel format (depth %d) is not drawn.",
                    attrs.depth);
         detach();
         return false;
@@ -375,7 +377,7 @@ bool X11Target::put(int x, int y)
     XSync(m_display, False);
     const int error = takeError();
     if (error == BadWindow || error == BadDrawable) {
-        Log::write(2, "vazURIdav: the preview window is gone.");
+        Log::write(ZD_LOG_NORMAL, "vazURIdav: the preview window is gone.");
         detach();
         return false;
     }

@@ -32,7 +32,8 @@ void StatsSender::post(const StatsEvent& event)
         return;
     if (queue_.size() >= kMaxQueuedEvents) {
         if (dropped_++ == 0)
-            Log::write(8, "Statistics: the service takes no events; later ones are dropped");
+            Log::write(ZD_LOG_ERROR,
+                       "Statistics: the service takes no events; later ones are dropped");
         return;
     }
     const auto now = std::chrono::system_clock::now().time_since_epoch();
@@ -67,7 +68,7 @@ void StatsSender::finish()
     sender.join();
     lock.lock();
     if (!queue_.empty())
-        Log::write(8, "Statistics: %zu events not sent before the end", queue_.size());
+        Log::write(ZD_LOG_ERROR, "Statistics: %zu events not sent before the end", queue_.size());
     queue_.clear();
     finishing_ = false;
 }

@@ -28,9 +28,9 @@ void DeviceSession::attachTo(Engine& engine)
         if (DeviceScript::loadFile(script, descs, error)) {
             for (const ScriptedDeviceDescription& desc : descs)
                 devices->addScripted(desc);
-            Log::write(2, "vazURIdav: %zu scripted devices from %s", descs.size(), script);
+            Log::write(ZD_LOG_NORMAL, "vazURIdav: %zu scripted devices from %s", descs.size(), script);
         } else {
-            Log::write(8, "vazURIdav: device script %s ignored: %s", script, error.c_str());
+            Log::write(ZD_LOG_ERROR, "vazURIdav: device script %s ignored: %s", script, error.c_str());
         }
     }
     engine.attachSession(std::move(devices), std::make_unique<DeviceSession>(engine));
@@ -61,7 +61,7 @@ int DeviceSession::open(const PreviewRequest& request, void* target, const DEV_N
         } else if (!(name == "NULL" && path == "NULL") && !(name.empty() && path.empty())) {
             a = m_engine.devices().find(*audio);
             if (!a)
-                Log::write(2, "vazURIdav: audio device %s not found, opening without audio.",
+                Log::write(ZD_LOG_NORMAL, "vazURIdav: audio device %s not found, opening without audio.",
                            name.c_str());
         }
     }
@@ -103,10 +103,10 @@ int DeviceSession::open(const PreviewRequest& request, void* target, const DEV_N
         startSoundMonitorLocked();
     const bool pictures = v->startCapture(inUse, *m_feed);
     if (!pictures)
-        Log::write(2, "vazURIdav: %s gives no pictures.", v->nameText().c_str());
+        Log::write(ZD_LOG_NORMAL, "vazURIdav: %s gives no pictures.", v->nameText().c_str());
     m_givesSound = v->carriesSound() ? pictures : a && a->startCapture(inUse, *m_feed);
     if (a && !m_givesSound)
-        Log::write(2, "vazURIdav: %s gives no sound.", a->nameText().c_str());
+        Log::write(ZD_LOG_NORMAL, "vazURIdav: %s gives no sound.", a->nameText().c_str());
     m_renderer.attach(request.window, request.keepAspect != 0);
     m_request = request;
     m_target = target;

@@ -57,7 +57,7 @@ void HotplugReporter::machineChanged()
         m_machineSeen = now;
     }
     for (const DeviceChange& c : changes) {
-        Log::write(2, "vazURIdav: device %s: %s (%s)", c.removal ? "removed" : "arrived",
+        Log::write(ZD_LOG_NORMAL, "vazURIdav: device %s: %s (%s)", c.removal ? "removed" : "arrived",
                    boundedText(c.device.name, sizeof c.device.name).c_str(),
                    boundedText(c.device.path, sizeof c.device.path).c_str());
         announce(c.removal, c.device);

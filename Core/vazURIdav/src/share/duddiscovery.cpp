@@ -104,7 +104,7 @@ void browsed(AvahiServiceBrowser* b, AvahiIfIndex interface, AvahiProtocol proto
 void groupChanged(AvahiEntryGroup*, AvahiEntryGroupState state, void*)
 {
     if (state == AVAHI_ENTRY_GROUP_COLLISION || state == AVAHI_ENTRY_GROUP_FAILURE)
-        Log::write(8, "Share server: its announcement failed");
+        Log::write(ZD_LOG_ERROR, "Share server: its announcement failed");
 }
 
 void clientChanged(AvahiClient*, AvahiClientState, void*) {}
@@ -157,7 +157,8 @@ bool DudDiscovery::announce(int port, bool live)
     m_client = avahi_client_new(avahi_threaded_poll_get(m_poll), static_cast<AvahiClientFlags>(0),
                                 &clientChanged, nullptr, &error);
     if (!m_client) {
-        Log::write(2, "Share server: not announced, no mDNS daemon (%s)", avahi_strerror(error));
+        Log::write(ZD_LOG_NORMAL, "Share server: not announced, no mDNS daemon (%s)",
+                   avahi_strerror(error));
         withdrawLocked();
         return false;
     }
@@ -172,7 +173,7 @@ bool DudDiscovery::announce(int port, bool live)
                        avahi_entry_group_commit(m_group) == 0;
     avahi_string_list_free(txt);
     if (!added || avahi_threaded_poll_start(m_poll) != 0) {
-        Log::write(8, "Share server: the announcement was refused");
+        Log::write(ZD_LOG_ERROR, "Share server: the announcement was refused");
         withdrawLocked();
         return false;
     }
@@ -237,7 +238,8 @@ void DudDiscovery::runSearch(void* target, int ownPort, std::shared_ptr<std::ato
                                         nullptr, static_cast<AvahiLookupFlags>(0), &browsed, &state)
             : nullptr;
     if (!client)
-        Log::write(2, "Share server search: no mDNS daemon (%s)", avahi_strerror(error));
+        Log::write(ZD_LOG_NORMAL, "Share server search: no mDNS daemon (%s)",
+                   avahi_strerror(error));
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kSearchMs);
     while (browser && !m_stopping && !state.failed && std::chrono::steady_clock::now() < deadline) {
         // Every answer cached and every resolution done: nothing more comes

@@ -111,15 +111,15 @@ int DudLive::start(int width, int height, int fps, int kbps)
     std::shared_ptr<media::SourcePipeline> source;
     const int r = media::startOnSource(m_engine, request, recorder, source);
     if (r != 1) {
-        Log::write(8, "Share live picture: the encoder did not start (%d)", r);
+        Log::write(ZD_LOG_ERROR, "Share live picture: the encoder did not start (%d)", r);
         return r;
     }
     m_recorder = recorder;
     m_source = source;
     m_broadcast = broadcast;
     const media::RecordSettings& settings = recorder->settings();
-    Log::write(2, "Share live picture started: %dx%d at %d fps, %d kbit/s", settings.width,
-               settings.height, settings.fps, kbps);
+    Log::write(ZD_LOG_NORMAL, "Share live picture started: %dx%d at %d fps, %d kbit/s",
+               settings.width, settings.height, settings.fps, kbps);
     return 1;
 }
 
@@ -140,7 +140,7 @@ int DudLive::stopLive(bool logged)
         source->detach(recorder.get());
     recorder->stop(); // its last bytes reach the broadcast, which then ends
     if (logged)
-        Log::write(2, "Share live picture stopped");
+        Log::write(ZD_LOG_NORMAL, "Share live picture stopped");
     return 1;
 }
 

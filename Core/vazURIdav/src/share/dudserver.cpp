@@ -257,7 +257,7 @@ void DudServer::libraryMessage(void* cls, const char* format, va_list)
         server->m_backoffMs = std::min(server->m_backoffMs * 2, kLongestBackoffMs);
     } else {
         server->m_backoffMs = kFirstBackoffMs;
-        Log::write(8, "Share server: cannot accept (%s); waiting", strerror(e));
+        Log::write(ZD_LOG_ERROR, "Share server: cannot accept (%s); waiting", strerror(e));
     }
     server->m_backoffWake.wait_for(lock, std::chrono::milliseconds(server->m_backoffMs),
                                    [server] { return server->m_backoffStop; });
@@ -342,7 +342,7 @@ bool DudServer::start(int port)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (port <= 0 || port > 65535) {
-        Log::write(8, "Share server: port %d is not a TCP port", port);
+        Log::write(ZD_LOG_ERROR, "Share server: port %d is not a TCP port", port);
         return false;
     }
     if (m_listenFd >= 0) {
@@ -353,7 +353,7 @@ bool DudServer::start(int port)
 
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) {
-        Log::write(8, "Share server: no socket (%s)", strerror(errno));
+        Log::write(ZD_LOG_ERROR, "Share server: no socket (%s)", strerror(errno));
         return false;
     }
     // Lets a restart take the port while old connections linger in
@@ -366,7 +366,8 @@ bool DudServer::start(int port)
     address.sin_port = htons(static_cast<uint16_t>(port));
     if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
         ::listen(fd, 64) != 0) {
-        Log::write(8, "Share server: port %d cannot be used (%s)", port, strerror(errno));
+        Log::write(ZD_LOG_ERROR, "Share server: port %d cannot be used (%s)", port,
+                   strerror(errno));
         ::close(fd);
         return false;
     }
@@ -395,14 +396,14 @@ bool DudServer::start(int port)
             MHD_USE_ITC | MHD_USE_ERROR_LOG,
         0, nullptr, nullptr, &handleRequest, this, MHD_OPTION_ARRAY, options, MHD_OPTION_END);
     if (!daemon) {
-        Log::write(8, "Share server: the HTTP server did not start");
+        Log::write(ZD_LOG_ERROR, "Share server: the HTTP server did not start");
         ::close(fd);
         return false;
     }
     m_daemon = daemon;
     m_listenFd = fd;
     m_port = port;
-    Log::write(2, "Share server listening on port %d", port);
+    Log::write(ZD_LOG_NORMAL, "Share server listening on port %d", port);
     return true;
 }
 
@@ -418,7 +419,7 @@ void DudServer::stopAsked()
     if (m_listenFd < 0)
         return;
     stopLocked();
-    Log::write(2, "Share server stopped");
+    Log::write(ZD_LOG_NORMAL, "Share server stopped");
 }
 
 void DudServer::stopLocked()

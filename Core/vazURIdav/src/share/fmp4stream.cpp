@@ -62,7 +62,7 @@ bool Fmp4Stream::open()
         r = avformat_find_stream_info(in, nullptr);
     }
     if (r < 0) {
-        Log::write(8, "Share server: no TS stream to remux into MP4 (%s)",
+        Log::write(ZD_LOG_ERROR, "Share server: no TS stream to remux into MP4 (%s)",
                    media::avErrorText(r).c_str());
         return false;
     }
@@ -107,7 +107,7 @@ bool Fmp4Stream::open()
         }
     }
     if (m_videoIn < 0) {
-        Log::write(8, "Share server: no H.264 picture to remux into MP4");
+        Log::write(ZD_LOG_ERROR, "Share server: no H.264 picture to remux into MP4");
         return false;
     }
     AVDictionary* options = nullptr;
@@ -118,7 +118,7 @@ bool Fmp4Stream::open()
     r = avformat_write_header(out, &options);
     av_dict_free(&options);
     if (r < 0)
-        Log::write(8, "Share server: the MP4 stream did not start (%s)",
+        Log::write(ZD_LOG_ERROR, "Share server: the MP4 stream did not start (%s)",
                    media::avErrorText(r).c_str());
     return r >= 0;
 }

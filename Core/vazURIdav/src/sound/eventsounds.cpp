@@ -144,7 +144,7 @@ void EventSounds::connected(bool ready)
         while (!m_playing.empty())
             finish(*m_playing.begin());
         if (!m_failureLogged)
-            Log::write(2, "vazURIdav: no sound server for the event sounds (%s).",
+            Log::write(ZD_LOG_NORMAL, "vazURIdav: no sound server for the event sounds (%s).",
                        pa_strerror(pa_context_errno(m_connection->context())));
         m_failureLogged = true;
         return;

@@ -62,7 +62,7 @@ SoundMonitor::SoundMonitor(std::string sinkName, float gain)
       m_connection(std::make_unique<PulseConnection>("vazURIdav preview"))
 {
     if (!m_connection->start([this](bool ready) { connected(ready); })) {
-        Log::write(2, "vazURIdav: libpulse cannot start; the preview is silent.");
+        Log::write(ZD_LOG_NORMAL, "vazURIdav: libpulse cannot start; the preview is silent.");
         m_connection.reset();
     }
 }
@@ -115,7 +115,7 @@ void SoundMonitor::connected(bool ready)
         freeTimer();
         releaseStream(false);
         if (!m_failedLogged)
-            Log::write(2, "vazURIdav: no sound server (%s); the preview is silent.",
+            Log::write(ZD_LOG_NORMAL, "vazURIdav: no sound server (%s); the preview is silent.",
                        pa_strerror(pa_context_errno(context)));
         m_failedLogged = true;
         return;
@@ -176,12 +176,13 @@ void SoundMonitor::streamState(pa_stream* stream, void* self)
     // An output that is gone (unplugged, renamed) leaves the default.
     if (!monitor->m_sinkName.empty() && !monitor->m_triedDefault) {
         monitor->m_triedDefault = true;
-        Log::write(2, "vazURIdav: sound output %s: %s; the default output plays the preview.",
+        Log::write(ZD_LOG_NORMAL,
+                   "vazURIdav: sound output %s: %s; the default output plays the preview.",
                    monitor->m_sinkName.c_str(), pa_strerror(error));
         monitor->openStream(nullptr);
         return;
     }
-    Log::write(2, "vazURIdav: the sound server refused the preview's sound: %s.",
+    Log::write(ZD_LOG_NORMAL, "vazURIdav: the sound server refused the preview's sound: %s.",
                pa_strerror(error));
 }
 

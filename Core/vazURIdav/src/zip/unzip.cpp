@@ -208,9 +208,10 @@ int unzipArchive(const std::string& zipPath, const std::string& folder)
 {
     const int result = Unpack(zipPath, folder);
     if (result < 0)
-        Log::write(8, "UnZip %s failed: %s", zipPath.c_str(), ResultText(result));
+        Log::write(ZD_LOG_ERROR, "UnZip %s failed: %s", zipPath.c_str(), ResultText(result));
     else
-        Log::write(2, "UnZip %s: %d entries into %s", zipPath.c_str(), result, folder.c_str());
+        Log::write(ZD_LOG_NORMAL, "UnZip %s: %d entries into %s", zipPath.c_str(), result,
+                   folder.c_str());
     return result;
 }
 
