@@ -160,14 +160,23 @@ private slots:
             10, sceneRecord(9, "42", "odder", {5, 6, 7, 8}, true, QSize(), 77)};
         QVERIFY(SceneStore::Save("default", kHeader, {a, b}, 1280, 720, {middle, past}));
 
-        const QList<SceneItemData_Save> records = savedRecords("default");
-        QCOMPARE(records.size(), 4);
+        // The kept records are of kinds this program does not show: the
+        // reader hands them back apart, with their places.
+        SCENE_FILE_HEADER header;
+        QList<SceneItemData_Save> records;
+        QList<SceneFile::SkippedRecord> skipped;
+        QVERIFY(SceneFile::Read(SceneFile::PathOf("default"), header, records, nullptr, &skipped));
+        QCOMPARE(header.count, 4);
+        QCOMPARE(records.size(), 2);
         QCOMPARE(QByteArray(records[0].uuid), QByteArray("31"));
-        QVERIFY(std::memcmp(&records[1], &middle.record, sizeof middle.record) == 0);
-        QCOMPARE(QByteArray(records[2].uuid), QByteArray("32"));
-        QVERIFY(std::memcmp(&records[3], &past.record, sizeof past.record) == 0);
+        QCOMPARE(QByteArray(records[1].uuid), QByteArray("32"));
         QCOMPARE(qFromLittleEndian(records[0].zOrder), 0);
-        QCOMPARE(qFromLittleEndian(records[2].zOrder), 2);
+        QCOMPARE(qFromLittleEndian(records[1].zOrder), 2);
+        QCOMPARE(skipped.size(), 2);
+        QCOMPARE(skipped[0].index, 1);
+        QVERIFY(std::memcmp(&skipped[0].record, &middle.record, sizeof middle.record) == 0);
+        QCOMPARE(skipped[1].index, 3);
+        QVERIFY(std::memcmp(&skipped[1].record, &past.record, sizeof past.record) == 0);
     }
 
     // A loaded layer of a named scene gets its own copy; one of the working
