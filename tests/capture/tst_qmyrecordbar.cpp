@@ -70,7 +70,7 @@ class TestQMyRecordBar : public QObject
     ZDHelperGUI* m_win = nullptr;
     MessageSpy* m_spy = nullptr;
     QMyRecordBar* m_bar = nullptr;
-    MessageBoxes m_boxes;
+    MessageBoxScript m_boxes;
 
     // A main window as the program makes it; its record panel lists the
     // devices at once and opens one 300 ms after it is shown.
@@ -102,7 +102,6 @@ private slots:
         qputenv("VAZURIDAV_DEVICES", script.toLocal8Bit());
         InitGlobalSettings();
         ZD_SetMainMessageCallBack(zd_message_callback, nullptr);
-        m_boxes.install();
     }
 
     void cleanupTestCase()
@@ -318,10 +317,10 @@ private slots:
         makeBar(true);
         const QString logBefore = logText();
         showAndOpen();
-        QCOMPARE(m_boxes.shown.size(), message.isEmpty() ? 0 : 1);
+        QCOMPARE(m_boxes.boxes.size(), message.isEmpty() ? 0 : 1);
         if (!message.isEmpty())
-            QVERIFY2(m_boxes.shown.first().text.contains(message),
-                     qPrintable(m_boxes.shown.first().text));
+            QVERIFY2(m_boxes.boxes.first().text.contains(message),
+                     qPrintable(m_boxes.boxes.first().text));
         QVERIFY(logText()
                     .mid(logBefore.size())
                     .contains(QString("ZD_OpenDevice failed.(Cam Zero)(%1)").arg(result)));
@@ -647,10 +646,10 @@ private slots:
         QCOMPARE(encoderDialog, hdr != 0 && slotSet != 13);
         QCOMPARE(traceLines("ZD_StartRecord(").size(), starts ? 1 : 0);
         if (message.isEmpty()) {
-            QVERIFY2(m_boxes.shown.isEmpty() || starts, qPrintable(m_boxes.texts().join("|")));
+            QVERIFY2(m_boxes.boxes.isEmpty() || starts, qPrintable(m_boxes.texts().join("|")));
         } else {
-            QCOMPARE(m_boxes.shown.size(), 1);
-            QVERIFY(m_boxes.shown.first().text.startsWith(message));
+            QCOMPARE(m_boxes.boxes.size(), 1);
+            QVERIFY(m_boxes.boxes.first().text.startsWith(message));
         }
         QVERIFY(m_bar->btnRecord->isEnabled());
     }
@@ -675,7 +674,7 @@ private slots:
         QCOMPARE(filter, QString("Media files(*.ts)"));
         QVERIFY(traceLines("ZD_StartRecord(").isEmpty());
         QVERIFY(m_bar->btnRecord->isEnabled());
-        QVERIFY(m_boxes.shown.isEmpty());
+        QVERIFY(m_boxes.boxes.isEmpty());
 
         // Accepted: the free space is asked of the folder the file goes to.
         accept = true;
@@ -683,7 +682,7 @@ private slots:
         m_bar->btnRecordStartClick();
         const QStorageInfo volume(CPublic::GetMyVideoPath());
         const bool low = volume.bytesFree() < 1048576000;
-        QCOMPARE(m_boxes.shown.size(), low ? 1 : 0);
+        QCOMPARE(m_boxes.boxes.size(), low ? 1 : 0);
         QCOMPARE(traceLines("ZD_StartRecord(").size(), 1);
         QVERIFY(traceLines("ZD_StartRecord(").first().contains("Chosen.ts"));
         m_win->StopRecord();
@@ -716,8 +715,8 @@ private slots:
         }
         g_Global.recSaveTo = folder;
         m_bar->btnRecordStartClick();
-        QCOMPARE(m_boxes.shown.size(), 1);
-        QCOMPARE(m_boxes.shown.first().text,
+        QCOMPARE(m_boxes.boxes.size(), 1);
+        QCOMPARE(m_boxes.boxes.first().text,
                  "The saving path " + folder +
                      " is invalid.\nPlease check that the folder exists, that you may write to "
                      "it, and that its disk is neither full nor read-only.");
@@ -734,8 +733,8 @@ private slots:
         ZDT_ScriptResult("ZD_CheckState.previewing", 1);
         ZDT_ScriptResult("ZD_StartRecord", -3);
         m_bar->btnRecordStartClick();
-        QCOMPARE(m_boxes.shown.size(), 1);
-        QCOMPARE(m_boxes.shown.first().text,
+        QCOMPARE(m_boxes.boxes.size(), 1);
+        QCOMPARE(m_boxes.boxes.first().text,
                  QString("Start recored failed (-3).\nMaybe the video encoder is not supported, "
                          "you can switch to H264(software) encoder and try again."));
     }
@@ -751,7 +750,7 @@ private slots:
         deliverReports();
         QVERIFY(!m_bar->btnPause->isHidden());
         SendMessage(m_bar, MSG_HOTKEY_COMMAND, CMD_RECORD_START_STOP, 0, nullptr);
-        QVERIFY(m_boxes.shown.isEmpty());
+        QVERIFY(m_boxes.boxes.isEmpty());
         QVERIFY(!m_win->recordClock()->isActive());
         QVERIFY(m_bar->btnPause->isHidden());
         QCOMPARE(m_bar->btnRecord->text(), QString("Record(F%1)").arg(g_Global.recHotkeyRec));
@@ -793,10 +792,10 @@ private slots:
     {
         makeBar(false);
         SendMessage(m_bar, MSG_AUDIO_NOT_48KHZ, 1, 0, nullptr);
-        QVERIFY(m_boxes.shown.isEmpty());
+        QVERIFY(m_boxes.boxes.isEmpty());
         SendMessage(m_bar, MSG_AUDIO_NOT_48KHZ, 0, 0, nullptr);
-        QCOMPARE(m_boxes.shown.size(), 1);
-        QVERIFY(m_boxes.shown.first().text.startsWith("The device audio format is not 48KHZ"));
+        QCOMPARE(m_boxes.boxes.size(), 1);
+        QVERIFY(m_boxes.boxes.first().text.startsWith("The device audio format is not 48KHZ"));
     }
 
     void previewFailures_data()
@@ -825,16 +824,16 @@ private slots:
         makeBar(false);
         SendMessage(m_bar, MSG_PREVIEW_ERROR_CODE, 0, 2, nullptr);
         SendMessage(m_bar, MSG_PREVIEW_ERROR_CODE, 0, 6, nullptr);
-        QCOMPARE(m_boxes.shown.size(), 2);
-        QCOMPARE(m_boxes.shown.at(0).text,
+        QCOMPARE(m_boxes.boxes.size(), 2);
+        QCOMPARE(m_boxes.boxes.at(0).text,
                  QString("Start preview failed. (The device is used by another program.)"));
-        QCOMPARE(m_boxes.shown.at(1).text, getLang(20, QString()));
+        QCOMPARE(m_boxes.boxes.at(1).text, getLang(20, QString()));
         QCOMPARE(traceLines("GA_TrackError(").size(), 2);
         // A text that exists only in English, under the key of those.
         const zdtest::ScopedLanguage language(QByteArrayList{"L-001=English only: #v1#"});
         SendMessage(m_bar, MSG_PREVIEW_ERROR_CODE, 0, 2, nullptr);
-        QCOMPARE(m_boxes.shown.size(), 3);
-        QCOMPARE(m_boxes.shown.at(2).text,
+        QCOMPARE(m_boxes.boxes.size(), 3);
+        QCOMPARE(m_boxes.boxes.at(2).text,
                  QString("English only: The device is used by another program."));
     }
 

@@ -9,10 +9,10 @@
 #include <QPushButton>
 #include <QtTest>
 
-#include "msgboxdialog.h"
 #include "qmyrecordproperty.h"
 #include "stdafx.h"
 #include "zdformchild.h"
+#include "zdmessageboxes.h"
 #include "zdtestmain.h"
 
 using zdtest::child;
@@ -21,17 +21,9 @@ class TestQMyRecordProperty : public QObject
 {
     Q_OBJECT
 
-    QStringList m_boxes;
+    zdtest::MessageBoxScript m_boxes;
 
 private slots:
-    void initTestCase()
-    {
-        MsgBoxDialog::setTestHook([this](const QString& text, int) {
-            m_boxes << text;
-            return 1;
-        });
-    }
-    void cleanupTestCase() { MsgBoxDialog::setTestHook({}); }
     void init()
     {
         m_boxes.clear();
@@ -66,7 +58,7 @@ private slots:
         child<QCheckBox>(&d, "chk_stop")->setChecked(true);
         d.onCheckStopClick();
         d.onOKClick();
-        QCOMPARE(m_boxes, QStringList{"Your time setting is invalid"});
+        QCOMPARE(m_boxes.texts(), QStringList{"Your time setting is invalid"});
         QCOMPARE(d.result(), 0);
         QCOMPARE(g_Global.recAutoStopSecs, 0);
     }
@@ -142,7 +134,7 @@ private slots:
         child<QLineEdit>(&d, "edit_title")->setText(typed);
         d.onOKClick();
         QCOMPARE(d.result(), 0);
-        QCOMPARE(m_boxes, QStringList{"Invalid file name"});
+        QCOMPARE(m_boxes.texts(), QStringList{"Invalid file name"});
         QVERIFY(g_Global.recTargetPath.isEmpty());
     }
 

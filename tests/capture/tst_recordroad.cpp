@@ -50,14 +50,13 @@ class TestRecordRoad : public QObject
 
     ZDHelperGUI* m_win = nullptr;
     QMyRecordBar* m_bar = nullptr;
-    MessageBoxes m_boxes;
+    MessageBoxScript m_boxes;
 
 private slots:
     void initTestCase()
     {
         InitGlobalSettings();
         ZD_SetMainMessageCallBack(zd_message_callback, nullptr);
-        m_boxes.install();
         g_Global.isRecordInterface = 1;
         g_Global.recSaveTo = CPublic::GetMyVideoPath();
         g_Global.recAutoName = true;

@@ -66,7 +66,7 @@ class TestRecordStartStop : public QObject
 
     ZDHelperGUI* m_win = nullptr;
     MessageSpy* m_spy = nullptr;
-    MessageBoxes m_boxes;
+    MessageBoxScript m_boxes;
     QString m_videos;
 
 private slots:
@@ -77,7 +77,6 @@ private slots:
         g_Global.isRecordInterface = 1;
         m_win = new ZDHelperGUI(nullptr);
         m_spy = new MessageSpy(m_win);
-        m_boxes.install();
         m_videos = CPublic::GetMyVideoPath();
     }
 

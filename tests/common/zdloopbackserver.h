@@ -1,6 +1,6 @@
 // A server program the tests start themselves in the foreground: ready once
 // it accepts connections on its loopback port, stopped (or killed) by its
-// PID. nginx-rtmp and the TLS terminator in front of it are run this way.
+// PID. The TLS terminator in front of nginx-rtmp is run this way.
 #pragma once
 
 #include <QProcess>

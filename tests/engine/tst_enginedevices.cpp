@@ -349,7 +349,7 @@ private slots:
         ZD_CheckState(h, &open, nullptr, nullptr, nullptr, nullptr);
         QCOMPARE(open, result == 1 ? 1 : 0);
         sink.drain(h);
-        QCOMPARE(sink.ofMessage(6666).size(), result == 1 ? 1 : 0);
+        QCOMPARE(sink.ofMessage(ZD_MSG_DEVICE_OPENED).size(), result == 1 ? 1 : 0);
         QCOMPARE(ZD_OpenDevice(h, 0, nullptr, 1, 0, nullptr, nullptr, nullptr, 0),
                  scripted.isEmpty() ? -1 : result);
     }
@@ -639,7 +639,9 @@ private slots:
         QList<unsigned int> msgs;
         for (const auto& r : sink.reports)
             msgs << r.msg;
-        QCOMPARE(msgs, (QList<unsigned int>{5555, 6666, 7777, 5555, 6666}));
+        QCOMPARE(msgs, (QList<unsigned int>{ZD_MSG_PREVIEW_LOADING, ZD_MSG_DEVICE_OPENED,
+                                            ZD_MSG_DEVICE_CLOSED, ZD_MSG_PREVIEW_LOADING,
+                                            ZD_MSG_DEVICE_OPENED}));
     }
 
 private:

@@ -57,12 +57,14 @@ private slots:
         QVERIFY(QTest::qWaitFor(
             [&] {
                 sink.drain(h);
-                return !reportsFor(6666, 101).isEmpty() && !reportsFor(67853, 101).isEmpty();
+                return !reportsFor(ZD_MSG_DEVICE_OPENED, 101).isEmpty() &&
+                       !reportsFor(ZD_MSG_OVERLAY_OPEN_RESULT, 101).isEmpty();
             },
             5000));
-        QCOMPARE(reportsFor(6666, 101).first().lParam, (64LL << 16) | 48);
-        QCOMPARE(reportsFor(67853, 101).first().lParam, 0LL);
-        QCOMPARE(reportsFor(67853, 101).first().target, static_cast<void*>(&sink));
+        QCOMPARE(reportsFor(ZD_MSG_DEVICE_OPENED, 101).first().lParam, (64LL << 16) | 48);
+        QCOMPARE(reportsFor(ZD_MSG_OVERLAY_OPEN_RESULT, 101).first().lParam, 0LL);
+        QCOMPARE(reportsFor(ZD_MSG_OVERLAY_OPEN_RESULT, 101).first().target,
+                 static_cast<void*>(&sink));
     }
 
     void zOrderAndAlphaDecideWhatShows_data()
@@ -256,11 +258,12 @@ private slots:
         QVERIFY(QTest::qWaitFor(
             [&] {
                 sink.drain(h);
-                return reportsFor(67853, 40).size() == 1 && reportsFor(67853, 41).size() == 1;
+                return reportsFor(ZD_MSG_OVERLAY_OPEN_RESULT, 40).size() == 1 &&
+                       reportsFor(ZD_MSG_OVERLAY_OPEN_RESULT, 41).size() == 1;
             },
             5000));
-        QCOMPARE(reportsFor(67853, 40).first().lParam, 1LL);
-        QCOMPARE(reportsFor(67853, 41).first().lParam, 1LL);
+        QCOMPARE(reportsFor(ZD_MSG_OVERLAY_OPEN_RESULT, 40).first().lParam, 1LL);
+        QCOMPARE(reportsFor(ZD_MSG_OVERLAY_OPEN_RESULT, 41).first().lParam, 1LL);
         Canvas c;
         QVERIFY(c.read(h));
         QVERIFY(c.read(h));
@@ -285,11 +288,11 @@ private slots:
         QVERIFY(QTest::qWaitFor(
             [&] {
                 sink.drain(h);
-                return reportsFor(12351, 77).size() >= 2;
+                return reportsFor(ZD_MSG_OVERLAY_FILE_ERROR, 77).size() >= 2;
             },
             5000));
         QList<long long> flagged;
-        for (const ReceivedReport& r : reportsFor(12351, 77))
+        for (const ReceivedReport& r : reportsFor(ZD_MSG_OVERLAY_FILE_ERROR, 77))
             flagged.append(r.lParam);
         QCOMPARE(flagged.mid(0, 2), QList<long long>({0, 1}));
         SCENE_PICTURE_PARAMS back{};
@@ -341,10 +344,10 @@ private slots:
         QVERIFY(QTest::qWaitFor(
             [&] {
                 sink.drain(h);
-                return !reportsFor(6666, 90).isEmpty();
+                return !reportsFor(ZD_MSG_DEVICE_OPENED, 90).isEmpty();
             },
             5000));
-        const long long size = reportsFor(6666, 90).first().lParam;
+        const long long size = reportsFor(ZD_MSG_DEVICE_OPENED, 90).first().lParam;
         QVERIFY((size >> 16) > 100 && (size & 0xFFFF) > 60);
         // An empty text draws nothing.
         setText(p, "", 120, 0x0000FF00);
@@ -367,14 +370,16 @@ private slots:
         QVERIFY(QTest::qWaitFor(
             [&] {
                 sink.drain(h);
-                return !reportsFor(67853, 11).isEmpty() && !reportsFor(67853, 12).isEmpty() &&
-                       !reportsFor(67853, 13).isEmpty() && !reportsFor(6666, 11).isEmpty();
+                return !reportsFor(ZD_MSG_OVERLAY_OPEN_RESULT, 11).isEmpty() &&
+                       !reportsFor(ZD_MSG_OVERLAY_OPEN_RESULT, 12).isEmpty() &&
+                       !reportsFor(ZD_MSG_OVERLAY_OPEN_RESULT, 13).isEmpty() &&
+                       !reportsFor(ZD_MSG_DEVICE_OPENED, 11).isEmpty();
             },
             5000));
-        QCOMPARE(reportsFor(67853, 11).first().lParam, 0LL);
-        QCOMPARE(reportsFor(67853, 12).first().lParam, 3LL);
-        QCOMPARE(reportsFor(67853, 13).first().lParam, 1LL);
-        QVERIFY(reportsFor(6666, 11).first().lParam > 0);
+        QCOMPARE(reportsFor(ZD_MSG_OVERLAY_OPEN_RESULT, 11).first().lParam, 0LL);
+        QCOMPARE(reportsFor(ZD_MSG_OVERLAY_OPEN_RESULT, 12).first().lParam, 3LL);
+        QCOMPARE(reportsFor(ZD_MSG_OVERLAY_OPEN_RESULT, 13).first().lParam, 1LL);
+        QVERIFY(reportsFor(ZD_MSG_DEVICE_OPENED, 11).first().lParam > 0);
         // The pattern fills the lower right quarter; the rest stays black.
         QVERIFY(waitCanvas(
             [](const Canvas& c) { return !isBlack(c.at(330, 190)) && isBlack(c.at(100, 100)); }));
@@ -396,14 +401,15 @@ private slots:
         QVERIFY(QTest::qWaitFor(
             [&] {
                 sink.drain(h);
-                return !reportsFor(67853, 31).isEmpty() && !reportsFor(67853, 32).isEmpty();
+                return !reportsFor(ZD_MSG_OVERLAY_OPEN_RESULT, 31).isEmpty() &&
+                       !reportsFor(ZD_MSG_OVERLAY_OPEN_RESULT, 32).isEmpty();
             },
             5000));
-        QCOMPARE(reportsFor(67853, 31).first().lParam, 0LL);
+        QCOMPARE(reportsFor(ZD_MSG_OVERLAY_OPEN_RESULT, 31).first().lParam, 0LL);
         sink.reset();
         QCOMPARE(ZDT_RemoveDevice(h, "usb-desk"), 1);
         sink.drain(h);
-        const QList<ReceivedReport> removal = sink.ofMessage(8965);
+        const QList<ReceivedReport> removal = sink.ofMessage(ZD_MSG_DEVICE_CHANGED);
         QCOMPARE(removal.size(), 1);
         int lost = -1;
         QCOMPARE(ZD_QueryDeviceLost(h, "31", removal.first().ptr, &lost), 1);
@@ -486,13 +492,13 @@ private slots:
         QVERIFY(QTest::qWaitFor(
             [&] {
                 sink.drain(h);
-                return !reportsFor(67853, 15).isEmpty();
+                return !reportsFor(ZD_MSG_OVERLAY_OPEN_RESULT, 15).isEmpty();
             },
             5000));
-        QCOMPARE(reportsFor(67853, 15).first().lParam, 0LL);
+        QCOMPARE(reportsFor(ZD_MSG_OVERLAY_OPEN_RESULT, 15).first().lParam, 0LL);
         auto heard = [&] {
             sink.drain(h);
-            for (const ReceivedReport& r : reportsFor(98640, 15))
+            for (const ReceivedReport& r : reportsFor(ZD_MSG_OVERLAY_AUDIO_LEVEL, 15))
                 if (r.lParam > 10)
                     return true;
             return false;
@@ -519,7 +525,7 @@ private slots:
         QVERIFY(QTest::qWaitFor(
             [&] {
                 sink.drain(h);
-                for (const ReceivedReport& r : reportsFor(98640, 21))
+                for (const ReceivedReport& r : reportsFor(ZD_MSG_OVERLAY_AUDIO_LEVEL, 21))
                     if (r.lParam > 10)
                         return true;
                 return false;
@@ -531,7 +537,7 @@ private slots:
         QVERIFY(QTest::qWaitFor(
             [&] {
                 sink.drain(h);
-                const QList<ReceivedReport> levels = reportsFor(98640, 21);
+                const QList<ReceivedReport> levels = reportsFor(ZD_MSG_OVERLAY_AUDIO_LEVEL, 21);
                 return levels.size() >= 3 && levels.last().lParam == 0;
             },
             10000));

@@ -49,7 +49,7 @@ private slots:
         LIVEPIP_PARAMTERS p = record(0, 0, 320, 180);
         setMovie(p, list);
         QCOMPARE(ZD_AddOverlayDevice(h, "500", 2, &p), 1);
-        QVERIFY(waitReport(12352, 0));
+        QVERIFY(waitReport(ZD_MSG_OVERLAY_FILE_INDEX, 0));
         QVERIFY(zdtest::waitFor([&] { return block().positionMs > 200; }));
         SCENE_MOVIE_PARAMS b = block();
         QCOMPARE(b.currentIndex, 0);
@@ -89,17 +89,17 @@ private slots:
         }));
 
         // After the end the broken file is flagged and skipped, the next plays.
-        QVERIFY(waitReport(12351, 1));
-        QVERIFY(waitReport(12352, 2));
+        QVERIFY(waitReport(ZD_MSG_OVERLAY_FILE_ERROR, 1));
+        QVERIFY(waitReport(ZD_MSG_OVERLAY_FILE_INDEX, 2));
         b = block();
         QCOMPARE(b.fileError[1], 1u);
         QCOMPARE(b.fileError[0], 0u);
-        QVERIFY(waitReport(6666, (320LL << 16) | 240));
+        QVERIFY(waitReport(ZD_MSG_DEVICE_OPENED, (320LL << 16) | 240));
 
         // A jump back to the first file.
         sink.reset();
         command(p, ZD_MOVIE_CMD_PLAY_AT, [](SCENE_MOVIE_PARAMS& m) { m.currentIndex = 0; });
-        QVERIFY(waitReport(12352, 0));
+        QVERIFY(waitReport(ZD_MSG_OVERLAY_FILE_INDEX, 0));
     }
 
     void loopOneRepeatsTheFile()
@@ -109,11 +109,11 @@ private slots:
         LIVEPIP_PARAMTERS p = record(0, 0, 320, 180);
         setMovie(p, list, 0, 1);
         QCOMPARE(ZD_AddOverlayDevice(h, "501", 2, &p), 1);
-        QVERIFY(waitReport(12352, 0));
+        QVERIFY(waitReport(ZD_MSG_OVERLAY_FILE_INDEX, 0));
         sink.reset();
         // The 2 s file starts again; the second one never comes.
-        QVERIFY(waitReport(12352, 0));
-        for (const ReceivedReport& r : sink.ofMessage(12352))
+        QVERIFY(waitReport(ZD_MSG_OVERLAY_FILE_INDEX, 0));
+        for (const ReceivedReport& r : sink.ofMessage(ZD_MSG_OVERLAY_FILE_INDEX))
             QCOMPARE(r.lParam, 0LL);
     }
 
@@ -137,14 +137,14 @@ private slots:
         LIVEPIP_PARAMTERS p = record(0, 0, 320, 180);
         setMovie(p, list);
         QCOMPARE(ZD_AddOverlayDevice(h, "500", 2, &p), 1);
-        QVERIFY(waitReport(12352, 0));
+        QVERIFY(waitReport(ZD_MSG_OVERLAY_FILE_INDEX, 0));
         QVERIFY(QFile::rename(movie, movie + ".away"));
-        QVERIFY(waitReport(12351, 0));
+        QVERIFY(waitReport(ZD_MSG_OVERLAY_FILE_ERROR, 0));
         QCOMPARE(block().fileError[0], 1u);
         sink.reset();
         QVERIFY(QFile::rename(movie + ".away", movie));
-        QVERIFY(waitReport(12352, 0));
-        QVERIFY(waitReport(12351, -1));
+        QVERIFY(waitReport(ZD_MSG_OVERLAY_FILE_INDEX, 0));
+        QVERIFY(waitReport(ZD_MSG_OVERLAY_FILE_ERROR, -1));
         QCOMPARE(block().fileError[0], 0u);
     }
 
@@ -161,14 +161,14 @@ private slots:
         LIVEPIP_PARAMTERS p = record(0, 0, 320, 180);
         setMovie(p, list);
         QCOMPARE(ZD_AddOverlayDevice(h, "500", 2, &p), 1);
-        QVERIFY(waitReport(12352, 299));
+        QVERIFY(waitReport(ZD_MSG_OVERLAY_FILE_INDEX, 299));
         const SCENE_MOVIE_PARAMS b = block();
         QCOMPARE(b.currentIndex, 299);
         QCOMPARE(b.fileError[255], 1u);
         // A jump to a place past the flags is taken too.
         sink.reset();
         command(p, ZD_MOVIE_CMD_PLAY_AT, [](SCENE_MOVIE_PARAMS& m) { m.currentIndex = 299; });
-        QVERIFY(waitReport(12352, 299));
+        QVERIFY(waitReport(ZD_MSG_OVERLAY_FILE_INDEX, 299));
     }
 
 private:

@@ -1,7 +1,8 @@
 // The machine's own devices through the C surface, on a device folder and a
 // sysfs tree of the test's own: a camera node the user may not open is
 // listed under its sysfs name and USB path, opening it answers -2, and its
-// arrival and removal are told with 8965 as the device folder changes.
+// arrival and removal are told with ZD_MSG_DEVICE_CHANGED as the device
+// folder changes.
 // Permission bits do not hold back root, so root gives up its power to
 // override them first.
 #include "enginetestsupport.h"
@@ -177,16 +178,18 @@ private slots:
         h = initEngine();
         QCOMPARE(ZD_StartUSBDeviceListen(h, &sink), 1);
         const QString node = lockedNode();
-        QTRY_COMPARE_WITH_TIMEOUT((sink.drain(h), sink.ofMessage(8965).size()), 1, 5000);
-        const ReceivedReport arrival = sink.ofMessage(8965).first();
+        QTRY_COMPARE_WITH_TIMEOUT((sink.drain(h), sink.ofMessage(ZD_MSG_DEVICE_CHANGED).size()), 1,
+                                  5000);
+        const ReceivedReport arrival = sink.ofMessage(ZD_MSG_DEVICE_CHANGED).first();
         QCOMPARE(arrival.wParam, 0ul);
         QCOMPARE(arrival.target, static_cast<void*>(&sink));
         QCOMPARE(QString::fromUtf8(static_cast<const char*>(arrival.ptr)), QString(kPath));
         QCOMPARE(devices(h).size(), 3);
 
         QVERIFY(QFile::remove(node));
-        QTRY_COMPARE_WITH_TIMEOUT((sink.drain(h), sink.ofMessage(8965).size()), 2, 5000);
-        const ReceivedReport removal = sink.ofMessage(8965).last();
+        QTRY_COMPARE_WITH_TIMEOUT((sink.drain(h), sink.ofMessage(ZD_MSG_DEVICE_CHANGED).size()), 2,
+                                  5000);
+        const ReceivedReport removal = sink.ofMessage(ZD_MSG_DEVICE_CHANGED).last();
         QVERIFY(removal.wParam != 0);
         QCOMPARE(QString::fromUtf8(static_cast<const char*>(removal.ptr)), QString(kPath));
         int lost = 7;

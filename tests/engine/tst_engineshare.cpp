@@ -929,9 +929,9 @@ private slots:
         startServer();
         int target = 0;
         QCOMPARE(ZD_SearchDUDServer(m_handle, &target), 1);
-        QTRY_VERIFY_WITH_TIMEOUT(!sink.ofMessage(36970).isEmpty(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!sink.ofMessage(ZD_MSG_DUD_SEARCH_DONE).isEmpty(), 20000);
         qunsetenv("DBUS_SYSTEM_BUS_ADDRESS");
-        const ReceivedReport r = sink.ofMessage(36970).first();
+        const ReceivedReport r = sink.ofMessage(ZD_MSG_DUD_SEARCH_DONE).first();
         QCOMPARE(r.wParam, 1ul);
         QVERIFY(r.lParam != 0);
         const QByteArray want =
@@ -948,9 +948,9 @@ private slots:
         qputenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/bus");
         int target = 0;
         QCOMPARE(ZD_SearchDUDServer(m_handle, &target), 1);
-        QTRY_VERIFY_WITH_TIMEOUT(!sink.ofMessage(36970).isEmpty(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!sink.ofMessage(ZD_MSG_DUD_SEARCH_DONE).isEmpty(), 20000);
         qunsetenv("DBUS_SYSTEM_BUS_ADDRESS");
-        const ReceivedReport r = sink.ofMessage(36970).first();
+        const ReceivedReport r = sink.ofMessage(ZD_MSG_DUD_SEARCH_DONE).first();
         QCOMPARE(r.target, static_cast<void*>(&target));
         QCOMPARE(r.wParam, 0ul);
         QVERIFY(r.lParam != 0);

@@ -3,8 +3,8 @@
 // libavformat; one server killed while the other keeps receiving; the FLV
 // copy beside; the start calls that are refused; rtmps through a TLS
 // terminator, with the server's certificate verified.
-#include "../engine/livecanvassupport.h"
 #include "live/serversender.h"
+#include "livecanvassupport.h"
 #include "mediaprobe.h"
 #include "zdfilesizelimit.h"
 #include "zdnginxrtmp.h"
@@ -247,7 +247,7 @@ private slots:
         QCOMPARE(info[1].connected, 1);
         QCOMPARE(info[2].connected, 0);
         sink.drain(h);
-        QVERIFY(sink.ofMessage(83675).isEmpty());
+        QVERIFY(sink.ofMessage(ZD_MSG_LIVE_SERVER_STATUS).isEmpty());
         QVERIFY(waitServerReport(info[0].serverId, kConnectMs + 5000));
         QVERIFY2(starting.elapsed() >= kConnectMs - 500,
                  qPrintable(QString::number(starting.elapsed())));
@@ -299,7 +299,7 @@ private slots:
         QTest::qWait(3000);
         // Told once, however often it is tried meanwhile.
         sink.drain(h);
-        QCOMPARE(sink.ofMessage(83675).size(), 1);
+        QCOMPARE(sink.ofMessage(ZD_MSG_LIVE_SERVER_STATUS).size(), 1);
 
         sink.reset();
         QVERIFY(lost.start(dir.filePath("nginx-lost"), lost.port()));
@@ -440,7 +440,7 @@ private slots:
         }
         const auto failures = [&] {
             sink.drain(h);
-            return sink.ofMessage(83676);
+            return sink.ofMessage(ZD_MSG_LIVE_FLV_FAILED);
         };
         QVERIFY(QTest::qWaitFor([&] { return !failures().isEmpty(); }, 15000));
         const long long before = ZDT_LiveServerPackets(h, 0);
@@ -638,7 +638,7 @@ private:
         return QTest::qWaitFor(
             [&] {
                 sink.drain(h);
-                for (const ReceivedReport& r : sink.ofMessage(83675))
+                for (const ReceivedReport& r : sink.ofMessage(ZD_MSG_LIVE_SERVER_STATUS))
                     if (r.wParam == unsigned(serverId) && r.lParam == 1 && r.target == &sink)
                         return true;
                 return false;

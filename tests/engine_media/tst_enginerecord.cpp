@@ -1,7 +1,7 @@
 // Recording, pictures, GIFs, filters and picture controls of the open
 // test-pattern camera through the engine's C calls, with the files read back
 // as a player reads them.
-#include "../engine/enginetestsupport.h"
+#include "enginetestsupport.h"
 #include "mediaprobe.h"
 #include "zdtestmain.h"
 
@@ -148,7 +148,7 @@ void TestEngineRecord::refusesWithoutDeviceOrEncoder()
     QCOMPARE(ZD_StopRecord(m_handle), 1);
     QCOMPARE(ZD_StopRecord(m_handle), 0);
     m_sink.drain(m_handle);
-    QVERIFY(m_sink.ofMessage(99663).isEmpty());
+    QVERIFY(m_sink.ofMessage(ZD_MSG_RECORD_FAILED).isEmpty());
 }
 
 void TestEngineRecord::recordsPausesAndSplits()
@@ -193,7 +193,7 @@ void TestEngineRecord::recordsPausesAndSplits()
     QVERIFY2(std::abs(b.duration - 1.0) <= 0.3, qPrintable(QString::number(b.duration)));
     QCOMPARE(b.codes.first(), a.codes.last() + 1);
     m_sink.drain(m_handle);
-    QVERIFY(m_sink.ofMessage(99663).isEmpty());
+    QVERIFY(m_sink.ofMessage(ZD_MSG_RECORD_FAILED).isEmpty());
 }
 
 void TestEngineRecord::picturesAreWrittenAndReported()
@@ -214,8 +214,9 @@ void TestEngineRecord::picturesAreWrittenAndReported()
     // and ptr.
     const QString later = m_dir.filePath("Pic20250101120000.bmp");
     QCOMPARE(ZD_ScreenShot_bmp(m_handle, later.toUtf8(), 1), 1);
-    QTRY_VERIFY_WITH_TIMEOUT((m_sink.drain(m_handle), !m_sink.ofMessage(9800).isEmpty()), 5000);
-    const ReceivedReport r = m_sink.ofMessage(9800).first();
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (m_sink.drain(m_handle), !m_sink.ofMessage(ZD_MSG_PICTURE_SAVED).isEmpty()), 5000);
+    const ReceivedReport r = m_sink.ofMessage(ZD_MSG_PICTURE_SAVED).first();
     QCOMPARE(r.sync, 0);
     QCOMPARE(r.target, static_cast<void*>(&m_target));
     QCOMPARE(reinterpret_cast<void*>(r.lParam), r.ptr);
@@ -223,7 +224,7 @@ void TestEngineRecord::picturesAreWrittenAndReported()
     const Picture bmp = decodePicture(later);
     QCOMPARE(bmp.width, 352);
     QCOMPARE(bmp.height, 288);
-    QVERIFY(m_sink.ofMessage(9800).size() == 1);
+    QVERIFY(m_sink.ofMessage(ZD_MSG_PICTURE_SAVED).size() == 1);
 }
 
 void TestEngineRecord::gifIsWrittenAndReported()
@@ -241,7 +242,7 @@ void TestEngineRecord::gifIsWrittenAndReported()
     QCOMPARE(gif, 0);
     m_sink.drain(m_handle);
 
-    const QList<ReceivedReport> states = m_sink.ofMessage(9150);
+    const QList<ReceivedReport> states = m_sink.ofMessage(ZD_MSG_GIF_STATE);
     QVERIFY(states.size() >= 3);
     QCOMPARE(states.first().wParam, 0ul);
     QCOMPARE(states.last().wParam, 1ul);
@@ -379,10 +380,11 @@ void TestEngineRecord::fullDiskIsReportedToTheMainWindow()
     QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
     const QString path = m_dir.filePath("full.mp4");
     QCOMPARE(ZD_StartRecord(m_handle, path.toUtf8(), 0, 0, 0, 0, 0, 0, 20000000), 1);
-    QTRY_VERIFY_WITH_TIMEOUT((m_sink.drain(m_handle), !m_sink.ofMessage(99663).isEmpty()), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (m_sink.drain(m_handle), !m_sink.ofMessage(ZD_MSG_RECORD_FAILED).isEmpty()), 10000);
     setrlimit(RLIMIT_FSIZE, &old);
     std::signal(SIGXFSZ, SIG_DFL);
-    const ReceivedReport r = m_sink.ofMessage(99663).first();
+    const ReceivedReport r = m_sink.ofMessage(ZD_MSG_RECORD_FAILED).first();
     QCOMPARE(r.target, nullptr);
     QCOMPARE(r.wParam, 0ul);
     QCOMPARE(r.lParam, 5ll);
@@ -394,7 +396,7 @@ void TestEngineRecord::fullDiskIsReportedToTheMainWindow()
     QCOMPARE(ZD_CheckState(m_handle, nullptr, nullptr, &recording, nullptr, nullptr), 1);
     QCOMPARE(recording, 0);
     m_sink.drain(m_handle);
-    QCOMPARE(m_sink.ofMessage(99663).size(), 1);
+    QCOMPARE(m_sink.ofMessage(ZD_MSG_RECORD_FAILED).size(), 1);
 }
 
 void TestEngineRecord::closingTheDeviceLeavesAPlayableFile()

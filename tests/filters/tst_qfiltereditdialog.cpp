@@ -11,13 +11,13 @@
 #include <QStandardPaths>
 #include <cstring>
 
-#include "msgboxdialog.h"
 #include "qfiltereditdialog.h"
 #include "qfilterswidget.h"
 #include "qmycolorpickbutton.h"
 #include "qmyfilterhelper.h"
 #include "zddialogdriver.h"
 #include "zdformchild.h"
+#include "zdmessageboxes.h"
 #include "zdtestmain.h"
 
 Q_DECLARE_METATYPE(FILTERITEM)
@@ -85,7 +85,7 @@ class TestQFilterEditDialog : public QObject
 {
     Q_OBJECT
     // What the message boxes said.
-    QStringList m_told;
+    zdtest::MessageBoxScript m_told;
 
 private slots:
     void initTestCase()
@@ -103,12 +103,7 @@ private slots:
     {
         ZDT_ClearScript(nullptr);
         m_told.clear();
-        MsgBoxDialog::setTestHook([this](const QString& text, int) {
-            m_told << text;
-            return 1;
-        });
     }
-    void cleanup() { MsgBoxDialog::setTestHook({}); }
 
     // A stored k/10 shows k, whatever float rounding makes of k/10, and a
     // shown k stores k/10 exactly.
@@ -312,7 +307,7 @@ private slots:
         QCOMPARE(zdtest::traceCalls("ZD_EditFilter"),
                  QStringList("ZD_EditFilter(pip=,id=7,cmd=hue=s=0)"));
 
-        QVERIFY(m_told.isEmpty());
+        QVERIFY(m_told.boxes.isEmpty());
 
         // Longer than the record's field: cut at a character, never past it.
         // The engine refuses what is left, which switches the filter off and
@@ -320,7 +315,7 @@ private slots:
         const QString longText = "hue=h=" + QString(300, QChar(0xE9));
         child<QLineEdit>(e.dlg, "adv_edit")->setText(longText);
         child<QPushButton>(e.dlg, "adv_btn")->click();
-        QCOMPARE(m_told.size(), 1);
+        QCOMPARE(m_told.boxes.size(), 1);
         QCOMPARE(e.item->enabled, 0u);
         QCOMPARE(e.item->params.text[255], '\0');
         const QByteArray kept(e.item->params.text);

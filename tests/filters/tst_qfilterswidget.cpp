@@ -8,7 +8,6 @@
 #include <QSlider>
 #include <cstring>
 
-#include "msgboxdialog.h"
 #include "qfiltereditdialog.h"
 #include "qfilterswidget.h"
 #include "qhyperlink.h"
@@ -16,6 +15,7 @@
 #include "qmyfilterwidget.h"
 #include "qmypushbutton.h"
 #include "zddialogdriver.h"
+#include "zdmessageboxes.h"
 #include "zdtestmain.h"
 
 namespace
@@ -257,11 +257,7 @@ private slots:
     // opens no editor, and ticking it cannot switch it on.
     void aRefusedFilterKeepsItsRowUnticked()
     {
-        QStringList told;
-        MsgBoxDialog::setTestHook([&told](const QString& text, int) {
-            told << text;
-            return 1;
-        });
+        zdtest::MessageBoxScript told;
         ZDT_ScriptResult("ZD_AddFilter", 0);
         zdtest::ModalCounter editors;
         chooseFromAddMenu(*m_list, FILTER_COLORSTYLE);
@@ -273,28 +269,23 @@ private slots:
         QVERIFY(m_chain->filterList.isEmpty());
         QCOMPARE(editors.count, 0);
         QVERIFY(zdtest::engineLog().contains("add filter failed. lutyuv=y=val:u=val:v=val"));
-        QCOMPARE(told, QStringList("The filter \"" + row->nameLink->text() +
-                                   "\" cannot be applied to this picture; it stays in the "
-                                   "list, switched off."));
+        QCOMPARE(told.texts(), QStringList("The filter \"" + row->nameLink->text() +
+                                           "\" cannot be applied to this picture; it stays in the "
+                                           "list, switched off."));
 
         row->enableBox->click();
         QVERIFY(!row->enableBox->isChecked());
-        QCOMPARE(told.size(), 1);
+        QCOMPARE(told.boxes.size(), 1);
         // Removing it removes the row.
         row->removeButton->click();
         QVERIFY(m_list->rows.isEmpty());
-        MsgBoxDialog::setTestHook({});
     }
 
     // Switching on or editing a filter that the engine then refuses leaves
     // the row unticked and the filter off, told once for the row.
     void refusedSwitchAndEditUntickTheRow()
     {
-        QStringList told;
-        MsgBoxDialog::setTestHook([&told](const QString& text, int) {
-            told << text;
-            return 1;
-        });
+        zdtest::MessageBoxScript told;
         QVERIFY(m_chain->addFilter(make(FILTER_BOXBLUR, 31, false)) >= 0);
         QFiltersWidget list(m_host);
         list.resize(261, 111);
@@ -306,7 +297,7 @@ private slots:
         row->enableBox->click();
         QVERIFY(!row->enableBox->isChecked());
         QCOMPARE(m_chain->getFilter(31)->enabled, 0u);
-        QCOMPARE(told.size(), 1);
+        QCOMPARE(told.boxes.size(), 1);
         ZDT_ClearScript("ZD_EditFilter");
 
         // Taken now: on.
@@ -323,8 +314,7 @@ private slots:
         ZDT_ClearScript("ZD_EditFilter");
         QVERIFY(!row->enableBox->isChecked());
         QCOMPARE(m_chain->getFilter(31)->enabled, 0u);
-        QCOMPARE(told.size(), 1);
-        MsgBoxDialog::setTestHook({});
+        QCOMPARE(told.boxes.size(), 1);
     }
 };
 

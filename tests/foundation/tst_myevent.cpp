@@ -59,7 +59,7 @@ private slots:
     {
         MyEvent e(MSG_DUD_FAILED, -5, 0x7FFFFFFFFFFFLL, this);
         QCOMPARE(int(e.type()), 2048);
-        QCOMPARE(e.msg, uint64_t(99665));
+        QCOMPARE(e.msg, uint64_t(MSG_DUD_FAILED));
         QCOMPARE(e.wParam, int64_t(-5));
         QCOMPARE(e.lParam, int64_t(0x7FFFFFFFFFFFLL));
         QCOMPARE(e.ptr, static_cast<void*>(this));

@@ -4,6 +4,7 @@
 // keeps the old one and says so; a load takes regular files of bounded size
 // only; a save never replaces a file outside the application-data folder.
 #include "zdfilesizelimit.h"
+#include "zdmessageboxes.h"
 #include "zdtestmain.h"
 
 #include "cpublic.h"
@@ -92,15 +93,12 @@ bool changeAndSave(Store store, int version)
     switch (store) {
     case Store::FilesList: {
         // The list tells the user about a failed save instead of returning it.
-        bool told = false;
-        MsgBoxDialog::setTestHook([&told](const QString& text, int kind) {
-            told = kind == MSGBOX_ERROR && text.contains("files list");
-            return 1;
-        });
+        zdtest::MessageBoxScript boxes;
         QMyFilesHelper list;
         list.LoadAllFiles();
         list.AddFile(recording("clip" + tag + ".mp4"), "info", QString());
-        MsgBoxDialog::setTestHook({});
+        const bool told = !boxes.boxes.isEmpty() && boxes.boxes.last().kind == MSGBOX_ERROR &&
+                          boxes.boxes.last().text.contains("files list");
         return !told;
     }
     case Store::Servers: {
@@ -330,7 +328,7 @@ void TestQMyStoredFile::fullTmpfsKeepsOldFile()
 
 void TestQMyStoredFile::unsavedEntryStaysInFilesList()
 {
-    MsgBoxDialog::setTestHook([](const QString&, int) { return 1; });
+    zdtest::MessageBoxScript boxes;
     QMyFilesHelper list;
     list.LoadAllFiles();
     list.AddFile(recording("kept1.mp4"), "info", QString());
@@ -345,7 +343,6 @@ void TestQMyStoredFile::unsavedEntryStaysInFilesList()
     QVERIFY(list.LoadAllFiles());
     QCOMPARE(list.files.size(), 2);
     QCOMPARE(readBytes(list.listFilePath).size(), qsizetype(2 * sizeof(FILE_ITEM)));
-    MsgBoxDialog::setTestHook({});
 }
 
 void TestQMyStoredFile::specialFileIsRefused_data()

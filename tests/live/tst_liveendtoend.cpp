@@ -11,7 +11,7 @@
 
 #include <memory>
 
-#include "../capture/capturetestsupport.h"
+#include "capturetestsupport.h"
 #include "liveinfo.h"
 #include "liveserveraddresshelper.h"
 #include "qlivestateshowwnd.h"
@@ -60,7 +60,7 @@ class TestLiveEndToEnd : public QObject
 {
     Q_OBJECT
 
-    QList<Box> m_boxes;
+    MessageBoxScript m_boxes;
 
     // The main window in live mode with its canvas previewing, the servers
     // in the list and ticked.
@@ -112,17 +112,9 @@ private slots:
             QSKIP("nginx with the RTMP module is not installed");
         InitGlobalSettings();
         ZD_SetMainMessageCallBack(zd_message_callback, nullptr);
-        MsgBoxDialog::setTestHook([this](const QString& text, int kind) {
-            m_boxes << Box{text, kind};
-            return 1;
-        });
     }
 
-    void cleanupTestCase()
-    {
-        MsgBoxDialog::setTestHook({});
-        ReleaseGlobalSettings();
-    }
+    void cleanupTestCase() { ReleaseGlobalSettings(); }
 
     void startLiveToTwoServersAndStop()
     {
@@ -139,10 +131,7 @@ private slots:
         QMyLiveBar* bar = window->liveBar();
 
         bar->btnLive->click();
-        QStringList shown;
-        for (const Box& b : m_boxes)
-            shown << b.text;
-        QVERIFY2(g_Global.liveRunning, qPrintable(shown.join("|")));
+        QVERIFY2(g_Global.liveRunning, qPrintable(m_boxes.texts().join("|")));
         QCOMPARE(bar->btnLive->text(), QString("Stop Live"));
         QVERIFY(!bar->liveClock->isHidden());
 
@@ -168,8 +157,8 @@ private slots:
         // The second server dies: it is named, the first goes on.
         m_boxes.clear();
         second.kill();
-        QTRY_VERIFY_WITH_TIMEOUT(!m_boxes.isEmpty(), 30000);
-        QCOMPARE(m_boxes.first().text, QString("Connect to server Second failed."));
+        QTRY_VERIFY_WITH_TIMEOUT(!m_boxes.boxes.isEmpty(), 30000);
+        QCOMPARE(m_boxes.boxes.first().text, QString("Connect to server Second failed."));
         QVERIFY(g_Global.liveRunning);
         QTRY_VERIFY_WITH_TIMEOUT(wnd->model->item(1, 1)->text() == "No", 15000);
         QVERIFY(probeCodecs(first.url("one")).contains("h264"));
@@ -179,7 +168,7 @@ private slots:
         QVERIFY(second.start(dir.path() + "/second", second.port()));
         QTRY_VERIFY_WITH_TIMEOUT(wnd->model->item(1, 1)->text() == "Yes", 35000);
         QVERIFY(probeCodecs(second.url("two")).contains("h264"));
-        QCOMPARE(m_boxes.size(), 1);
+        QCOMPARE(m_boxes.boxes.size(), 1);
         QVERIFY(g_Global.liveRunning);
 
         // Stop Live.
@@ -201,8 +190,8 @@ private slots:
         bar->btnLive->click();
         QVERIFY(g_Global.liveRunning);
         QTRY_VERIFY_WITH_TIMEOUT(!g_Global.liveRunning, 15000);
-        QCOMPARE(m_boxes.size(), 1);
-        QCOMPARE(m_boxes.first().text, QString("Connect to server Nobody failed."));
+        QCOMPARE(m_boxes.boxes.size(), 1);
+        QCOMPARE(m_boxes.boxes.first().text, QString("Connect to server Nobody failed."));
         closeIdlePanel(window);
     }
 };

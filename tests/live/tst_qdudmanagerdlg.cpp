@@ -9,7 +9,6 @@
 
 #include "enginereceivers.h"
 #include "globalsettings.h"
-#include "msgboxdialog.h"
 #include "myevent.h"
 #include "picturebox.h"
 #include "qdudmanagerdlg.h"
@@ -23,6 +22,7 @@
 #include "zddialogdriver.h"
 #include "zdenginetrace.h"
 #include "zdloopbackport.h"
+#include "zdmessageboxes.h"
 #include "zdtestmain.h"
 
 #include <arpa/inet.h>
@@ -32,11 +32,6 @@
 
 namespace
 {
-
-struct Box {
-    QString text;
-    int kind;
-};
 
 // A child of the dialog's form, by its name.
 template <typename T> T* part(QDudManagerDlg& dlg, const char* name)
@@ -52,7 +47,7 @@ template <typename T> T* part(QDudManagerDlg& dlg, const char* name)
 class TestQDudManagerDlg : public QObject
 {
     Q_OBJECT
-    QList<Box> boxes;
+    zdtest::MessageBoxScript m_boxes;
     QWidget* mainWindow = nullptr;
 
     // Lets the dialog's own search (started on opening) answer first.
@@ -65,10 +60,6 @@ private slots:
     void initTestCase()
     {
         g_Global.langFile = QString(ZD_TEST_RESOURCES_DIR "/lang/English.txt");
-        MsgBoxDialog::setTestHook([this](const QString& t, int kind) {
-            boxes << Box{t, kind};
-            return 1;
-        });
         // No mDNS daemon is reachable: every search answers at once, empty.
         qputenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/bus");
         InitGlobalSettings();
@@ -79,7 +70,7 @@ private slots:
 
     void init()
     {
-        boxes.clear();
+        m_boxes.clear();
         mainWindow = new QWidget;
         AfxSetMainWindow(mainWindow);
     }
@@ -246,7 +237,7 @@ private slots:
         settle(dlg);
         QVERIFY(!part<QWidget>(dlg, "widget_s1")->isHidden());
         dlg.onStartDUD();
-        QVERIFY(boxes.isEmpty());
+        QVERIFY(m_boxes.boxes.isEmpty());
         QCOMPARE(g_Global.dudRunning, 1);
         QVERIFY(part<QWidget>(dlg, "widget_s1")->isHidden());
         QVERIFY(!part<QWidget>(dlg, "widget_s2")->isHidden());
@@ -322,9 +313,9 @@ private slots:
             QCOMPARE(g_Global.dudRunning, 0);
             QVERIFY(!part<QWidget>(dlg, "widget_s1")->isHidden());
         }
-        QCOMPARE(boxes.size(), 1);
-        QCOMPARE(boxes.at(0).text, text);
-        QCOMPARE(boxes.at(0).kind, int(MSGBOX_ERROR));
+        QCOMPARE(m_boxes.boxes.size(), 1);
+        QCOMPARE(m_boxes.boxes.at(0).text, text);
+        QCOMPARE(m_boxes.boxes.at(0).kind, int(MSGBOX_ERROR));
     }
 
     // The link comes from the network: whatever it holds, the player gets
@@ -357,7 +348,7 @@ private slots:
         QCOMPARE(QString::fromUtf8(args.readAll()),
                  "1\nhttp://" + QString::fromUtf8(address) + "/preview\n");
         QVERIFY(!QFile::exists(marker));
-        QVERIFY(boxes.isEmpty());
+        QVERIFY(m_boxes.boxes.isEmpty());
     }
 
     // The panel's share button is shown and opens the dialog modally, with
@@ -387,13 +378,14 @@ private slots:
         QDudManagerDlg dlg(nullptr);
         settle(dlg);
         dlg.onOpenClient(); // empty list: nothing
-        QVERIFY(boxes.isEmpty());
+        QVERIFY(m_boxes.boxes.isEmpty());
         qputenv("VAZURIDAV_PLAYER", "/nonexistent/player");
         dlg.showDUDInfo("<DUD-LIVE>a:1|Desk</DUD-LIVE>");
         dlg.onOpenClient();
         qunsetenv("VAZURIDAV_PLAYER");
-        QCOMPARE(boxes.size(), 1);
-        QCOMPARE(boxes.at(0).text, QString("Not found VLC program. Please install it firstly."));
+        QCOMPARE(m_boxes.boxes.size(), 1);
+        QCOMPARE(m_boxes.boxes.at(0).text,
+                 QString("Not found VLC program. Please install it firstly."));
     }
 };
 

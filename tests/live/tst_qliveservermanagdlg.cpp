@@ -13,19 +13,14 @@
 #include <QTimer>
 
 #include "liveserveraddresshelper.h"
-#include "msgboxdialog.h"
 #include "myevent.h"
 #include "qliveservermanagdlg.h"
 #include "stdafx.h"
+#include "zdmessageboxes.h"
 #include "zdtestmain.h"
 
 namespace
 {
-
-struct Box {
-    QString text;
-    int kind;
-};
 
 class FakeMainWindow : public QWidget
 {
@@ -74,8 +69,7 @@ class TestQLiveServerManagDlg : public QObject
     Q_OBJECT
 
 private:
-    QList<Box> boxes;
-    int answer = 1;
+    zdtest::MessageBoxScript script;
     FakeMainWindow* mainWindow = nullptr;
 
     void fill(QLiveServerManagDlg& dlg, const QString& name, const QString& address,
@@ -99,14 +93,7 @@ private:
     QStringList rows(QLiveServerManagDlg& dlg) { return dlg.model->stringList(); }
 
 private slots:
-    void initTestCase()
-    {
-        g_Global.langFile = QString(ZD_TEST_RESOURCES_DIR "/lang/English.txt");
-        MsgBoxDialog::setTestHook([this](const QString& t, int kind) {
-            boxes << Box{t, kind};
-            return answer;
-        });
-    }
+    void initTestCase() { g_Global.langFile = QString(ZD_TEST_RESOURCES_DIR "/lang/English.txt"); }
 
     void init()
     {
@@ -116,8 +103,8 @@ private slots:
         g_Global.pServerList->Add("Work", "rtmp://work.example/app", "k2", false,
                                   "https://room.example/2");
         g_Global.pServerList->Save();
-        boxes.clear();
-        answer = 1;
+        script.clear();
+        script.answer = 1;
         mainWindow = new FakeMainWindow;
         AfxSetMainWindow(mainWindow);
     }
@@ -130,8 +117,6 @@ private slots:
         delete mainWindow;
         mainWindow = nullptr;
     }
-
-    void cleanupTestCase() { MsgBoxDialog::setTestHook(MsgBoxDialog::TestHook()); }
 
     void opensWithEveryServerAndEditingDisabled()
     {
@@ -230,16 +215,16 @@ private slots:
         fill(dlg, name, address, key, room, false);
         dlg.onBtnAddClick();
         if (message != 0) {
-            QCOMPARE(boxes.size(), 1);
-            QCOMPARE(boxes[0].text, text(message));
-            QCOMPARE(boxes[0].kind, 0);
+            QCOMPARE(script.boxes.size(), 1);
+            QCOMPARE(script.boxes[0].text, text(message));
+            QCOMPARE(script.boxes[0].kind, 0);
             QCOMPARE(rows(dlg).size(), 2);
             QCOMPARE(fileServers().size(), 2);
             // The fields keep what was typed.
             QCOMPARE(field(dlg, "edit1")->text(), name);
             return;
         }
-        QVERIFY(boxes.isEmpty());
+        QVERIFY(script.boxes.isEmpty());
         QCOMPARE(rows(dlg).size(), 3);
         QCOMPARE(rows(dlg).last(), name + " (" + address + "/*******)");
         for (const char* name : {"edit1", "edit2", "edit3", "edit4"})
@@ -260,17 +245,17 @@ private slots:
         // Without a current row nothing happens.
         fill(dlg, "X", "rtmp://x", "");
         dlg.onBtnModifyClick();
-        QVERIFY(boxes.isEmpty());
+        QVERIFY(script.boxes.isEmpty());
         QCOMPARE(fileServers().first().name, QString("Home"));
 
         // Its own unchanged values: its own row does not count as a duplicate.
         select(dlg, 0);
         dlg.onBtnModifyClick();
-        QVERIFY(boxes.isEmpty());
+        QVERIFY(script.boxes.isEmpty());
 
         fill(dlg, "Home 2", "rtmps://home.example/live", "k1", "https://r", false);
         dlg.onBtnModifyClick();
-        QVERIFY(boxes.isEmpty());
+        QVERIFY(script.boxes.isEmpty());
         QCOMPARE(rows(dlg).first(), QString("Home 2 (rtmps://home.example/live/*******)"));
         SERVER_ADDRITEM saved = fileServers().first();
         QCOMPARE(saved.name, QString("Home 2"));
@@ -282,16 +267,16 @@ private slots:
         // Another entry's address and key.
         fill(dlg, "Home", "rtmp://work.example/app", "k2");
         dlg.onBtnModifyClick();
-        QCOMPARE(boxes.size(), 1);
-        QCOMPARE(boxes[0].text, text(24001));
+        QCOMPARE(script.boxes.size(), 1);
+        QCOMPARE(script.boxes[0].text, text(24001));
         fill(dlg, "", "rtmp://x", "");
         dlg.onBtnModifyClick();
-        QCOMPARE(boxes.size(), 2);
-        QCOMPARE(boxes[1].text, text(24000));
+        QCOMPARE(script.boxes.size(), 2);
+        QCOMPARE(script.boxes[1].text, text(24000));
         fill(dlg, "Home", "rtmp://x", QString(1024, 'k'));
         dlg.onBtnModifyClick();
-        QCOMPARE(boxes.size(), 3);
-        QCOMPARE(boxes[2].text, text(24015));
+        QCOMPARE(script.boxes.size(), 3);
+        QCOMPARE(script.boxes[2].text, text(24015));
         QCOMPARE(fileServers().first().name, QString("Home 2"));
         QCOMPARE(fileServers().first().key, QString("k1"));
     }
@@ -320,15 +305,15 @@ private slots:
         dlg.onBtnModifyClick();
         const QList<SERVER_ADDRITEM> saved = fileServers();
         if (!taken) {
-            QCOMPARE(boxes.size(), 2);
-            for (const Box& box : boxes)
+            QCOMPARE(script.boxes.size(), 2);
+            for (const zdtest::ShownBox& box : script.boxes)
                 QCOMPARE(box.text, text(24003));
             QCOMPARE(saved.size(), 2);
             QCOMPARE(saved.first().address, QString("rtmp://home.example/live"));
             QCOMPARE(rows(dlg).first(), QString("Home (rtmp://home.example/live/*******)"));
             return;
         }
-        QVERIFY(boxes.isEmpty());
+        QVERIFY(script.boxes.isEmpty());
         QCOMPARE(saved.size(), 3);
         QCOMPARE(saved.first().address, address);
         QCOMPARE(saved.last().address, address);
@@ -338,24 +323,24 @@ private slots:
     {
         QLiveServerManagDlg dlg(nullptr);
         dlg.onBtnDelClick(); // no current row
-        QVERIFY(boxes.isEmpty());
+        QVERIFY(script.boxes.isEmpty());
 
         select(dlg, 0);
         const QByteArray before = [] {
             QFile f(QLiveServerAddressHelper::filePath());
             return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
         }();
-        answer = 0;
+        script.answer = 0;
         dlg.onBtnDelClick();
-        QCOMPARE(boxes.size(), 1);
-        QCOMPARE(boxes[0].text, getLang(24002, "", "Home"));
-        QCOMPARE(boxes[0].kind, 2);
+        QCOMPARE(script.boxes.size(), 1);
+        QCOMPARE(script.boxes[0].text, getLang(24002, "", "Home"));
+        QCOMPARE(script.boxes[0].kind, 2);
         QCOMPARE(rows(dlg).size(), 2);
         QFile f(QLiveServerAddressHelper::filePath());
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), before);
 
-        answer = 1;
+        script.answer = 1;
         dlg.onBtnDelClick();
         QCOMPARE(rows(dlg), QStringList({"Work (rtmp://work.example/app/*******)"}));
         QCOMPARE(g_Global.pServerList->servers.size(), 1);

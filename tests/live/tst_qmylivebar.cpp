@@ -21,8 +21,7 @@
 #include <cstring>
 #include <memory>
 
-#include "../capture/capturetestsupport.h"
-#include "../scenes/scenetestsupport.h"
+#include "capturetestsupport.h"
 #include "liveserveraddresshelper.h"
 #include "qhyperlink.h"
 #include "qlivesavenamedlg.h"
@@ -34,6 +33,7 @@
 #include "qmytimerbar.h"
 #include "rtmpservercombobox.h"
 #include "scenefile.h"
+#include "scenetestsupport.h"
 #include "screenscale.h"
 #include "zddialogdriver.h"
 #include "zdtestmain.h"
@@ -137,8 +137,7 @@ class TestQMyLiveBar : public QObject
     std::unique_ptr<ZDHelperGUI> m_win;
     MessageSpy* m_spy = nullptr;
     QMyLiveBar* m_bar = nullptr;
-    QList<Box> m_boxes;
-    QList<int> m_answers; // answers in order; 1 once they run out
+    MessageBoxScript m_boxes;
 
     // A main window entering the live interface; the panel opens the canvas
     // 300 ms after it is shown.
@@ -154,14 +153,6 @@ class TestQMyLiveBar : public QObject
             QTRY_VERIFY_WITH_TIMEOUT(!traceLines("ZD_OpenDevice(video=NULL").isEmpty(), 5000);
             deliverReports();
         }
-    }
-
-    QStringList boxTexts() const
-    {
-        QStringList list;
-        for (const Box& b : m_boxes)
-            list << b.text;
-        return list;
     }
 
     // A running stream as the engine would have it: previewing, and the
@@ -181,17 +172,9 @@ private slots:
         InitGlobalSettings();
         QVERIFY(g_Global.hCore);
         ZD_SetMainMessageCallBack(zd_message_callback, nullptr);
-        MsgBoxDialog::setTestHook([this](const QString& text, int kind) {
-            m_boxes << Box{text, kind};
-            return m_answers.isEmpty() ? 1 : m_answers.takeFirst();
-        });
     }
 
-    void cleanupTestCase()
-    {
-        MsgBoxDialog::setTestHook({});
-        ReleaseGlobalSettings();
-    }
+    void cleanupTestCase() { ReleaseGlobalSettings(); }
 
     void init()
     {
@@ -202,7 +185,7 @@ private slots:
         ZDT_ClearTrace();
         clearSceneFolder();
         m_boxes.clear();
-        m_answers.clear();
+        m_boxes.answers.clear();
         g_dpi_percent = 1.0;
         g_Global.liveRunning = false;
         g_Global.liveSaveFlv = false;
@@ -410,7 +393,7 @@ private slots:
         QCOMPARE(m_bar->senseBar->rowCount(), rows);
         const QStringList told = {"The working scene could not be read whole. It was kept as " +
                                   aside + "."};
-        QCOMPARE(boxTexts(), told);
+        QCOMPARE(m_boxes.texts(), told);
 
         // Back to record mode: a new working scene is saved, the damaged
         // one stays; live mode again tells nothing more.
@@ -422,7 +405,7 @@ private slots:
         ZDT_ClearTrace();
         m_win->liveButton()->click();
         QTRY_VERIFY_WITH_TIMEOUT(!traceLines("ZD_OpenDevice(video=NULL").isEmpty(), 5000);
-        QCOMPARE(boxTexts(), told);
+        QCOMPARE(m_boxes.texts(), told);
         QCOMPARE(scenetest::readAll(aside), bytes);
     }
 
@@ -452,7 +435,7 @@ private slots:
                 clearAll = a;
         }
         QVERIFY(clearAll);
-        m_answers = {1};
+        m_boxes.answers = {1};
         m_bar->menu_tt(clearAll);
         QVERIFY(!QFileInfo::exists(scenePath("A")));
         QVERIFY(!QFileInfo::exists(copy));
@@ -483,7 +466,7 @@ private slots:
         }
         QCOMPARE(offered, QStringList({"A", "Default", "Clear all"}));
         QVERIFY(clearAll);
-        m_answers = {1};
+        m_boxes.answers = {1};
         m_bar->menu_tt(clearAll);
         QVERIFY(!QFileInfo::exists(scenePath("A")));
         QCOMPARE(scenetest::readAll(scenePath("default.damaged")), damaged);
@@ -515,7 +498,7 @@ private slots:
         QVERIFY2(starts.first().startsWith("ZD_StartLive(count=2,size=1280x720,fps=30"),
                  qPrintable(starts.first()));
         QVERIFY(!starts.first().contains(".flv"));
-        QVERIFY2(m_boxes.isEmpty(), qPrintable(boxTexts().join("|")));
+        QVERIFY2(m_boxes.boxes.isEmpty(), qPrintable(m_boxes.texts().join("|")));
         QVERIFY(!m_bar->liveClock->isHidden());
         QVERIFY(!m_bar->btnInfo->isHidden());
         QCOMPARE(m_bar->btnLive->text(), QString("Stop Live"));
@@ -618,7 +601,7 @@ private slots:
         ZDT_ScriptResult("ZD_CheckState.previewing", previewing ? 1 : 0);
         ZDT_ScriptResult("ZD_StartLive", engineResult);
         m_bar->liveStartClick();
-        QCOMPARE(boxTexts(), box.isEmpty() ? QStringList() : QStringList({box}));
+        QCOMPARE(m_boxes.texts(), box.isEmpty() ? QStringList() : QStringList({box}));
         QCOMPARE(traceLines("ZD_StartLive(").size(), previewing && ticked ? 1 : 0);
         QVERIFY(!g_Global.liveRunning);
         QVERIFY(m_bar->btnLive->isEnabled());
@@ -653,9 +636,9 @@ private slots:
         const QString start = traceLines("ZD_StartLive(").value(0);
         QCOMPARE(start.contains("flv=" + path + "/Live-"), withFile);
         QCOMPARE(start.endsWith(".flv)"), withFile);
-        QCOMPARE(m_boxes.size(), withFile ? 0 : 1);
+        QCOMPARE(m_boxes.boxes.size(), withFile ? 0 : 1);
         if (!withFile)
-            QVERIFY(m_boxes.first().text.startsWith("The save path of the flv file"));
+            QVERIFY(m_boxes.boxes.first().text.startsWith("The save path of the flv file"));
         m_bar->liveStop();
     }
 
@@ -670,18 +653,18 @@ private slots:
         ZDT_ClearTrace();
 
         m_bar->OnServerStatus(1, {record("A", 1, 0), record("B", 2, 1)});
-        QCOMPARE(boxTexts(), QStringList({"Connect to server A failed."}));
+        QCOMPARE(m_boxes.texts(), QStringList({"Connect to server A failed."}));
         QVERIFY(traceLines("ZD_StopLive(").isEmpty());
         QVERIFY(g_Global.liveRunning);
 
         // A report for a server that is connected names nobody.
         m_boxes.clear();
         m_bar->OnServerStatus(2, {record("A", 1, 0), record("B", 2, 1)});
-        QVERIFY(m_boxes.isEmpty());
+        QVERIFY(m_boxes.boxes.isEmpty());
         QVERIFY(g_Global.liveRunning);
 
         m_bar->OnServerStatus(2, {record("A", 1, 0), record("B", 2, 0)});
-        QCOMPARE(boxTexts(), QStringList({"Connect to server B failed."}));
+        QCOMPARE(m_boxes.texts(), QStringList({"Connect to server B failed."}));
         QCOMPARE(traceLines("ZD_StopLive(").size(), 1);
         QVERIFY(!g_Global.liveRunning);
         QVERIFY(m_bar->liveClock->isHidden());
@@ -689,7 +672,7 @@ private slots:
         // With no servers reported, nothing happens.
         m_boxes.clear();
         m_bar->OnServerStatus(1, {});
-        QVERIFY(m_boxes.isEmpty());
+        QVERIFY(m_boxes.boxes.isEmpty());
     }
 
     // The report reaches the panel as a bus message; only lParam 1 reads the
@@ -702,7 +685,7 @@ private slots:
         QVERIFY(traceLines("ZD_GetLiveInfo(").isEmpty());
         SendMessage(m_bar, MSG_LIVE_SERVER_STATUS, 1, 1, nullptr);
         QCOMPARE(traceLines("ZD_GetLiveInfo(").size(), 1); // no stream: no servers
-        QVERIFY(m_boxes.isEmpty());
+        QVERIFY(m_boxes.boxes.isEmpty());
     }
 
     // A failing FLV copy is told with the system's reason; the stream goes
@@ -714,9 +697,10 @@ private slots:
         startStream();
         ZDT_ClearTrace();
         SendMessage(m_bar, MSG_LIVE_FLV_FAILED, 0, ENOSPC, nullptr);
-        QCOMPARE(boxTexts(), QStringList({"The live stream can no longer be saved to the flv file "
-                                          "(No space left on device). The live broadcast goes "
-                                          "on."}));
+        QCOMPARE(m_boxes.texts(),
+                 QStringList({"The live stream can no longer be saved to the flv file "
+                              "(No space left on device). The live broadcast goes "
+                              "on."}));
         QVERIFY(traceLines("ZD_StopLive(").isEmpty());
         QVERIFY(g_Global.liveRunning);
     }
@@ -768,14 +752,14 @@ private slots:
             if (a->data().toInt() == QMyLiveBar::SceneMenuClearAll)
                 clearAll = a;
         }
-        m_answers = {0};
+        m_boxes.answers = {0};
         m_bar->menu_tt(clearAll);
         QCOMPARE(QDir(CPublic::GetSceneDataPath()).entryList(QDir::Files).size(), 104);
-        m_answers = {1};
+        m_boxes.answers = {1};
         m_bar->menu_tt(clearAll);
         QCOMPARE(QDir(CPublic::GetSceneDataPath()).entryList(QDir::Files),
                  QStringList({"default"}));
-        QCOMPARE(boxTexts().count("Are you sure to delete all scene profile?"), 2);
+        QCOMPARE(m_boxes.texts().count("Are you sure to delete all scene profile?"), 2);
     }
 
     // Leaving live mode asks about the stream and the recording before it
@@ -801,12 +785,12 @@ private slots:
         QCOMPARE(m_win->StartRecord(), 1);
         startStream();
         ZDT_ClearTrace();
-        m_answers = answers;
+        m_boxes.answers = answers;
         m_win->recordButton()->click();
-        QVERIFY2(m_boxes.size() == questions, qPrintable(boxTexts().join("|")));
-        QVERIFY(m_boxes[0].text.startsWith("The live stream is running"));
+        QVERIFY2(m_boxes.boxes.size() == questions, qPrintable(m_boxes.texts().join("|")));
+        QVERIFY(m_boxes.boxes[0].text.startsWith("The live stream is running"));
         if (questions > 1)
-            QVERIFY(m_boxes[1].text.startsWith("The recording process is running"));
+            QVERIFY(m_boxes.boxes[1].text.startsWith("The recording process is running"));
         QCOMPARE(g_Global.isRecordInterface, switched ? 1 : 0);
         // (The scripted state keeps "living" after the stop, so hiding the
         // panel stops once more; the real engine reports it stopped.)
@@ -852,7 +836,7 @@ private slots:
             dialog->done(1);
         });
         m_bar->menu_tt(save);
-        QCOMPARE(boxTexts(), QStringList({box}));
+        QCOMPARE(m_boxes.texts(), QStringList({box}));
         const bool saved = box == "Save scene OK.";
         QCOMPARE(QFileInfo(scenePath(name)).isFile(), saved);
         QVERIFY(!QFile::exists(CPublic::GetCacheDataPath() + "/escape"));
@@ -886,9 +870,9 @@ private slots:
                 expected << r;
         }
         QCOMPARE(catcher.opened, expected);
-        QCOMPARE(m_boxes.size(), boxes);
+        QCOMPARE(m_boxes.boxes.size(), boxes);
         if (boxes)
-            QCOMPARE(m_boxes.first().text, QString("You have not set live stream room URL"));
+            QCOMPARE(m_boxes.boxes.first().text, QString("You have not set live stream room URL"));
     }
 
     // A second press of the information button replaces the window.
@@ -946,8 +930,9 @@ private slots:
         QVERIFY(g_Global.liveRunning);
         QTRY_VERIFY_WITH_TIMEOUT(!m_spy->of(MSG_LIVE_FAILED).isEmpty(), 10000);
         ZDT_FailLiveEncoderOpen(0);
-        QTRY_VERIFY(boxTexts().contains("Encoding live stream failed. (encoding frame error)"));
-        QVERIFY(!boxTexts().join('\n').contains("unknown error"));
+        QTRY_VERIFY(
+            m_boxes.texts().contains("Encoding live stream failed. (encoding frame error)"));
+        QVERIFY(!m_boxes.texts().join('\n').contains("unknown error"));
         const QList<zdtest::SeenMessage> failed = m_spy->of(MSG_LIVE_FAILED);
         QCOMPARE(failed.size(), 1);
         QVERIFY(failed.first().lParam >= 1 && failed.first().lParam <= 6);
@@ -969,8 +954,9 @@ private slots:
         startStream();
         ZDT_ClearTrace();
         PostMessage(nullptr, MSG_LIVE_FAILED, 0, 4, nullptr);
-        QTRY_COMPARE(m_boxes.size(), 1);
-        QCOMPARE(m_boxes.first().text, QString("Encoding live stream failed. (Video queue full)"));
+        QTRY_COMPARE(m_boxes.boxes.size(), 1);
+        QCOMPARE(m_boxes.boxes.first().text,
+                 QString("Encoding live stream failed. (Video queue full)"));
         QCOMPARE(traceLines("ZD_StopLive(").size(), 1);
         QVERIFY(!g_Global.liveRunning);
         QVERIFY(m_bar->liveClock->isHidden());

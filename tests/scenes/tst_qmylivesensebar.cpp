@@ -45,7 +45,7 @@ class TestQMyLiveSenseBar : public QObject
     MainStandIn* m_main = nullptr;
     QWidget* m_host = nullptr;
     QMyLiveSenseBar* m_bar = nullptr;
-    Boxes m_boxes;
+    MessageBoxScript m_boxes;
 
     QString keyOf(int row) const { return m_bar->layerAt(row)->uuid; }
     QStringList keys() const
@@ -86,11 +86,9 @@ private slots:
         m_host = new QWidget;
         m_host->setGeometry(100, 100, 960, 540);
         m_host->show();
-        m_boxes.install();
     }
     void cleanupTestCase()
     {
-        MsgBoxDialog::setTestHook({});
         QMyLiveSenseBar::setEditorRunner({});
         ReleaseGlobalSettings();
         delete m_host;
@@ -102,7 +100,7 @@ private slots:
         QMyLiveSenseBar::setEditorRunner(pressing(true));
         ZDT_ClearTrace();
         m_main->spy.seen.clear();
-        m_boxes.texts.clear();
+        m_boxes.clear();
         m_boxes.answer = 1;
         g_Global.liveBaseWidth = g_Global.liveBaseHeight = g_Global.liveBaseFps = 0;
     }
@@ -136,7 +134,7 @@ private slots:
         QCOMPARE(m_main->of(MSG_NO_DEVICE_PICTURE).first().wParam, 0);
         // The new row is the current one.
         QCOMPARE(m_bar->list->currentRow(), 4);
-        QVERIFY(m_boxes.texts.isEmpty());
+        QVERIFY(m_boxes.texts().isEmpty());
     }
 
     void cancelledAddLeavesNothing()
@@ -155,7 +153,7 @@ private slots:
         addLayers({SCENE_KIND_TEXT});
         ZDT_ScriptResult("ZD_AddOverlayDevice", 1);
         QCOMPARE(m_bar->rowCount(), 1);
-        QCOMPARE(m_boxes.texts, QStringList{"Add overlay device failed."});
+        QCOMPARE(m_boxes.texts(), QStringList{"Add overlay device failed."});
     }
 
     void upAndDownMoveLayersNotKeys()
@@ -209,7 +207,7 @@ private slots:
         m_boxes.answer = 0;
         m_bar->OnItemButtons(2, m_bar->rowAt(0));
         QCOMPARE(m_bar->rowCount(), 3);
-        QCOMPARE(m_boxes.texts.last(),
+        QCOMPARE(m_boxes.texts().last(),
                  QString("Are you sure to delete %1 ?").arg(m_bar->layerAt(0)->name));
         QVERIFY(calls("ZD_DeleteOverlayDevice").isEmpty());
 
@@ -589,7 +587,7 @@ private slots:
         QCOMPARE(layer->rect, audio ? QRect() : QRect(QPoint(320, 180), QPoint(959, 359)));
         QVERIFY(m_bar->SaveSenseFile("default"));
         QCOMPARE(readAll(path), bytes);
-        QVERIFY(m_boxes.texts.isEmpty());
+        QVERIFY(m_boxes.texts().isEmpty());
     }
 
     // A size report that arrives after loading leaves the saved rectangle,
@@ -668,15 +666,15 @@ private slots:
         QVERIFY(m_bar->LoadSenseFile_subdevices("default"));
         QCOMPARE(keys(), (QStringList{"11", "14"}));
         QCOMPARE(calls("ZD_AddOverlayDevice").size(), 2);
-        QCOMPARE(m_boxes.texts, QStringList{"These layers could not be shown; they are kept as "
-                                            "they were saved: Intro, Broken, #5"});
+        QCOMPARE(m_boxes.texts(), QStringList{"These layers could not be shown; they are kept as "
+                                              "they were saved: Intro, Broken, #5"});
         QVERIFY(m_bar->SaveSenseFile("default"));
         QCOMPARE(readAll(path), bytes);
 
         // Loaded again (the next start), they are not named again; a named
         // save keeps them too.
         QVERIFY(m_bar->LoadSenseFile_subdevices("default"));
-        QCOMPARE(m_boxes.texts.size(), 1);
+        QCOMPARE(m_boxes.texts().size(), 1);
         QVERIFY(m_bar->SaveSenseFile("kept"));
         SCENE_FILE_HEADER header;
         QList<SceneItemData_Save> records;
@@ -926,25 +924,26 @@ private slots:
         QTest::addColumn<qlonglong>("lParam");
         QTest::addColumn<QString>("rowError"); // empty: none
         QTest::addColumn<QString>("box");      // empty: none
-        QTest::newRow("9902 device busy") << 0 << int(MSG_PREVIEW_FAILED) << 1LL
-                                          << "Start preview failed.(Maybe the device is using)."
-                                          << "\nStart preview failed.(Maybe the device is using).";
-        QTest::newRow("9902 invalid device")
+        QTest::newRow("preview failed, device busy")
+            << 0 << int(MSG_PREVIEW_FAILED) << 1LL
+            << "Start preview failed.(Maybe the device is using)."
+            << "\nStart preview failed.(Maybe the device is using).";
+        QTest::newRow("preview failed, invalid device")
             << 0 << int(MSG_PREVIEW_FAILED) << 4LL << QString() << "Invalid device.";
-        QTest::newRow("9902 other")
+        QTest::newRow("preview failed, other")
             << 0 << int(MSG_PREVIEW_FAILED) << 9LL << QString() << QString();
-        QTest::newRow("67853 no device")
+        QTest::newRow("layer open, no device")
             << 0 << int(MSG_OVERLAY_OPEN_RESULT) << 1LL << "No found capture device " << QString();
-        QTest::newRow("67853 permission")
+        QTest::newRow("layer open, permission")
             << 0 << int(MSG_OVERLAY_OPEN_RESULT) << 2LL
             << "The program does not have permission to access the camera." << QString();
-        QTest::newRow("67853 other")
+        QTest::newRow("layer open, other")
             << 0 << int(MSG_OVERLAY_OPEN_RESULT) << 9LL << "unknown error" << QString();
-        QTest::newRow("12351 movie")
+        QTest::newRow("file error, movie")
             << 2 << int(MSG_OVERLAY_FILE_ERROR) << 3LL << "Can not play file index 3" << QString();
-        QTest::newRow("12351 beyond the flags") << 2 << int(MSG_OVERLAY_FILE_ERROR) << 300LL
-                                                << "Can not play file index 300" << QString();
-        QTest::newRow("12351 text layer")
+        QTest::newRow("file error, beyond the flags") << 2 << int(MSG_OVERLAY_FILE_ERROR) << 300LL
+                                                      << "Can not play file index 300" << QString();
+        QTest::newRow("file error, text layer")
             << 4 << int(MSG_OVERLAY_FILE_ERROR) << 3LL << QString() << QString();
     }
     void rowErrors()
@@ -956,7 +955,7 @@ private slots:
         QFETCH(QString, box);
         addLayers({kind});
         QMyListItem2* row = m_bar->rowAt(0);
-        m_boxes.texts.clear();
+        m_boxes.clear();
         SendMessage(m_bar, msg, row->layer->uuid.toLong(), lParam, nullptr);
         if (rowError.isEmpty()) {
             QVERIFY(row->errorText.isEmpty());
@@ -968,9 +967,9 @@ private slots:
             QCOMPARE(row->btnErr->toolTip(), row->errorText);
         }
         if (box.isEmpty())
-            QVERIFY(m_boxes.texts.isEmpty());
+            QVERIFY(m_boxes.texts().isEmpty());
         else
-            QVERIFY(m_boxes.texts.value(0).endsWith(box));
+            QVERIFY(m_boxes.texts().value(0).endsWith(box));
     }
 
     void fileFlagsAndClearing()
@@ -1051,15 +1050,15 @@ private slots:
     void previewErrorCode()
     {
         SendMessage(m_bar, MSG_PREVIEW_ERROR_CODE, 0, 6, nullptr);
-        QVERIFY(m_boxes.texts.isEmpty());
+        QVERIFY(m_boxes.texts().isEmpty());
         SendMessage(m_bar, MSG_PREVIEW_ERROR_CODE, 0, 3, nullptr);
-        QCOMPARE(m_boxes.texts.size(), 1);
-        QVERIFY(m_boxes.texts.first().startsWith("Start preview failed. ("));
+        QCOMPARE(m_boxes.texts().size(), 1);
+        QVERIFY(m_boxes.texts().first().startsWith("Start preview failed. ("));
         // A text that exists only in English, under the key of those.
         const zdtest::ScopedLanguage language(QByteArrayList{"L-001=English only"});
         SendMessage(m_bar, MSG_PREVIEW_ERROR_CODE, 0, 3, nullptr);
-        QCOMPARE(m_boxes.texts.size(), 2);
-        QCOMPARE(m_boxes.texts.last(), QString("English only"));
+        QCOMPARE(m_boxes.texts().size(), 2);
+        QCOMPARE(m_boxes.texts().last(), QString("English only"));
     }
 };
 

@@ -66,7 +66,7 @@ class TestSceneEditors : public QObject
     Q_OBJECT
 
     MainStandIn* m_main = nullptr;
-    Boxes m_boxes;
+    MessageBoxScript m_boxes;
     QStringList m_chosen;
 
     SceneItemData* layer(int kind)
@@ -92,7 +92,6 @@ private slots:
         bringUp();
         m_main = new MainStandIn;
         AfxSetMainWindow(m_main);
-        m_boxes.install();
         CPublic::setFileDialogHook([this](FileDialogRequest& r) {
             r.answer = m_chosen;
             return !m_chosen.isEmpty();
@@ -100,14 +99,13 @@ private slots:
     }
     void cleanupTestCase()
     {
-        MsgBoxDialog::setTestHook({});
         CPublic::setFileDialogHook({});
         ReleaseGlobalSettings();
     }
     void init()
     {
         ZDT_ClearTrace();
-        m_boxes.texts.clear();
+        m_boxes.clear();
         m_chosen.clear();
     }
 
@@ -343,7 +341,7 @@ private slots:
             m_chosen << QString("/v/%1.mp4").arg(i);
         dlg.onAddClick();
         QTEST(int(dlg.entries().size()), "entries");
-        QTEST(m_boxes.texts, "messages");
+        QTEST(m_boxes.texts(), "messages");
         dlg.onOKClick();
         QStringList saved;
         QVERIFY(SceneListFile::ReadLines(l->listFilePath(), saved));
@@ -397,7 +395,7 @@ private slots:
         ZDT_ClearTrace();
         dlg->onOKClick();
         QCOMPARE(dlg->result(), 1);
-        QVERIFY(m_boxes.texts.isEmpty());
+        QVERIFY(m_boxes.texts().isEmpty());
         QCOMPARE(readAll(l->listFilePath()), lines.join('\n') + '\n');
         // Only a changed list is loaded again by the engine.
         if (editing) {
@@ -419,9 +417,9 @@ private slots:
         std::unique_ptr<SceneItemData> l(listLayer(SCENE_KIND_MOVIE, bytes));
         QSceneMovieSetup dlg(nullptr);
         dlg.InitValue(l.get(), true);
-        QCOMPARE(m_boxes.texts, QStringList{"The play list " + l->listFilePath() +
-                                            " cannot be read whole: it is kept as it is and "
-                                            "cannot be changed here."});
+        QCOMPARE(m_boxes.texts(), QStringList{"The play list " + l->listFilePath() +
+                                              " cannot be read whole: it is kept as it is and "
+                                              "cannot be changed here."});
         QVERIFY(!child<QPushButton>(&dlg, "btnadd")->isEnabled());
         QVERIFY(!child<QPushButton>(&dlg, "btndel")->isEnabled());
         dlg.onOKClick();
@@ -437,7 +435,7 @@ private slots:
         m_chosen = {"/" + QString(1100, 'x') + ".mp4", "/v/ok.mp4"};
         dlg.onAddClick();
         QCOMPARE(dlg.entries(), QStringList{"/v/ok.mp4"});
-        QCOMPARE(m_boxes.texts, QStringList{"A file whose path is too long was not added."});
+        QCOMPARE(m_boxes.texts(), QStringList{"A file whose path is too long was not added."});
     }
 
     // A list file written elsewhere with more lines than the error flags
@@ -452,7 +450,7 @@ private slots:
         dlg.InitValue(l.get(), false);
         QCOMPARE(dlg.entries().size(), 300);
         QCOMPARE(dlg.entries().last(), QString("/p/299.png"));
-        QVERIFY(m_boxes.texts.isEmpty());
+        QVERIFY(m_boxes.texts().isEmpty());
     }
 
     void unwritableListKeepsEditorOpen()
@@ -466,7 +464,7 @@ private slots:
         child<QLineEdit>(&dlg, "edit_name")->setText("Renamed");
         dlg.onOKClick();
         QVERIFY(dlg.result() != 1);
-        QCOMPARE(m_boxes.texts.size(), 1);
+        QCOMPARE(m_boxes.texts().size(), 1);
         QVERIFY(l->name != "Renamed");
         QVERIFY(l->listFilePath().isEmpty());
     }
@@ -615,7 +613,7 @@ private slots:
         child<QLineEdit>(&dlg, "edit_name")->clear();
         dlg.onOKClick();
         QCOMPARE(dlg.result() == 1, accepted);
-        QCOMPARE(m_boxes.texts.size(), accepted ? 0 : 1);
+        QCOMPARE(m_boxes.texts().size(), accepted ? 0 : 1);
         QCOMPARE(l->textParams()->size, storedSize);
         QCOMPARE(QString::fromLocal8Bit(l->textParams()->text),
                  accepted ? text : QString("before"));
@@ -657,7 +655,7 @@ private slots:
         child<QLineEdit>(&dlg, "lineEdit")->setText(name);
         dlg.OnOK(); // Return
         QCOMPARE(dlg.result() == 1, accepted);
-        QCOMPARE(m_boxes.texts, accepted ? QStringList{} : QStringList{"Invalid file name"});
+        QCOMPARE(m_boxes.texts(), accepted ? QStringList{} : QStringList{"Invalid file name"});
         if (accepted)
             QCOMPARE(dlg.name, name);
         QLiveSaveNameDlg other(nullptr);
@@ -717,7 +715,7 @@ private slots:
         child<QComboBox>(&dlg, "cbx2")->setEditText(fps);
         dlg.onOK();
         QCOMPARE(dlg.result() == 1, message.isEmpty());
-        QCOMPARE(m_boxes.texts, message.isEmpty() ? QStringList{} : QStringList{message});
+        QCOMPARE(m_boxes.texts(), message.isEmpty() ? QStringList{} : QStringList{message});
         QCOMPARE((QList<int>{dlg.width, dlg.height, dlg.fps}), values);
     }
 

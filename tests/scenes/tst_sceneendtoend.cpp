@@ -20,7 +20,7 @@
 
 #include <memory>
 
-#include "../capture/capturetestsupport.h"
+#include "capturetestsupport.h"
 #include "qlivesavenamedlg.h"
 #include "qmylistitem2.h"
 #include "qmylivebar.h"
@@ -102,7 +102,7 @@ class TestSceneEndToEnd : public QObject
     QString m_picture;
     QString m_movie;
     QStringList m_chosen;
-    scenetest::Boxes m_boxes;
+    scenetest::MessageBoxScript m_boxes;
     std::unique_ptr<ZDHelperGUI> m_window;
 
     QMyLiveBar* liveBar() const { return m_window->liveBar(); }
@@ -241,7 +241,6 @@ private slots:
 
         InitGlobalSettings();
         ZD_SetMainMessageCallBack(zd_message_callback, nullptr);
-        m_boxes.install();
         CPublic::setFileDialogHook([this](FileDialogRequest& r) {
             r.answer = m_chosen;
             return !m_chosen.isEmpty();
@@ -259,7 +258,6 @@ private slots:
     {
         if (m_window)
             closeWindow();
-        MsgBoxDialog::setTestHook({});
         CPublic::setFileDialogHook({});
         g_Global.isRecordInterface = 1;
         ReleaseGlobalSettings();
@@ -272,7 +270,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(scene()->rowCount(), 1, 15000);
         QMyListItem2* first = scene()->rowAt(0);
         QTest::mouseClick(first->btnDel, Qt::LeftButton);
-        QCOMPARE(m_boxes.texts.value(0), QString("Are you sure to delete Camera-1 ?"));
+        QCOMPARE(m_boxes.texts().value(0), QString("Are you sure to delete Camera-1 ?"));
         QCOMPARE(scene()->rowCount(), 0);
 
         // ---- The four layers, through the add menu and their editors ----
@@ -295,7 +293,7 @@ private slots:
             QTest::mouseClick(scenetest::child<QPushButton>(editor, "btnadd"), Qt::LeftButton);
         }));
         m_chosen.clear();
-        QCOMPARE(m_boxes.texts.size(), 1);
+        QCOMPARE(m_boxes.texts().size(), 1);
         // The engine opens and composes all four.
         QTRY_VERIFY_WITH_TIMEOUT(allComposed(), 60000);
 
@@ -337,7 +335,7 @@ private slots:
         QCOMPARE(saved[1], (Layer{SCENE_KIND_TEXT, "Hello scene A", saved[1].place}));
         QCOMPARE(saved[2], (Layer{SCENE_KIND_PICTURES, m_picture, saved[2].place}));
         QCOMPARE(saved[3], (Layer{SCENE_KIND_MOVIE, m_movie, saved[3].place}));
-        m_boxes.texts.clear();
+        m_boxes.clear();
         zdtest::whenModal<QLiveSaveNameDlg>([](QLiveSaveNameDlg* dialog) {
             QTest::keyClicks(scenetest::child<QLineEdit>(dialog, "lineEdit"), "A");
             QTest::mouseClick(scenetest::child<QPushButton>(dialog, "btnOK"), Qt::LeftButton);
@@ -345,14 +343,14 @@ private slots:
         QVERIFY(mainActive());
         zdtest::whenPopup([](QMenu* menu) { choose(menu, {"Save"}); });
         QTest::mouseClick(liveBar()->btnSceneMenu, Qt::LeftButton);
-        QCOMPARE(m_boxes.texts, QStringList{"Save scene OK."});
+        QCOMPARE(m_boxes.texts(), QStringList{"Save scene OK."});
 
         // The working scene goes on without the movie; the program ends.
-        m_boxes.texts.clear();
+        m_boxes.clear();
         QTest::mouseClick(scene()->rowAt(3)->btnDel, Qt::LeftButton);
         QCOMPARE(scene()->rowCount(), 3);
-        QCOMPARE(m_boxes.texts, QStringList{"Are you sure to delete Movie-1 ?"});
-        m_boxes.texts.clear();
+        QCOMPARE(m_boxes.texts(), QStringList{"Are you sure to delete Movie-1 ?"});
+        m_boxes.clear();
         closeWindow();
         ReleaseGlobalSettings();
 
@@ -403,7 +401,7 @@ private slots:
                                     .arg(drawn[2])
                                     .arg(drawn[3])));
         }
-        QVERIFY2(m_boxes.texts.isEmpty(), qPrintable(m_boxes.texts.join('|')));
+        QVERIFY2(m_boxes.texts().isEmpty(), qPrintable(m_boxes.texts().join('|')));
         closeWindow();
     }
 };

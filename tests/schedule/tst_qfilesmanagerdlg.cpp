@@ -17,12 +17,12 @@
 #include <cstring>
 
 #include "itemdelegate.h"
-#include "msgboxdialog.h"
 #include "qfilesmanagerdlg.h"
 #include "qmyfileshelper.h"
 #include "qmylistview.h"
 #include "qmypushbutton.h"
 #include "zddialogdriver.h"
+#include "zdmessageboxes.h"
 #include "zdtestmain.h"
 
 namespace
@@ -92,9 +92,18 @@ class TestQFilesManagerDlg : public QObject
 {
     Q_OBJECT
 
-    QStringList m_questions;
-    QList<int> m_answers;
+    // Unscripted boxes answer No.
+    zdtest::MessageBoxScript m_boxes;
     QString m_openerOut;
+
+    // Each box shown, as "kind:text".
+    QStringList questions() const
+    {
+        QStringList list;
+        for (const zdtest::ShownBox& b : m_boxes.boxes)
+            list << QString("%1:%2").arg(b.kind).arg(b.text);
+        return list;
+    }
 
 private slots:
     void initTestCase()
@@ -110,17 +119,10 @@ private slots:
         qputenv("VAZURIDAV_OPENER", script.toLocal8Bit());
         m_openerOut = QDir::homePath() + "/opener.out";
         qputenv("OPENER_OUT", m_openerOut.toLocal8Bit());
-        MsgBoxDialog::setTestHook([this](const QString& text, int kind) {
-            m_questions << QString("%1:%2").arg(kind).arg(text);
-            return m_answers.isEmpty() ? 0 : m_answers.takeFirst();
-        });
+        m_boxes.answer = 0;
     }
 
-    void cleanupTestCase()
-    {
-        MsgBoxDialog::setTestHook({});
-        zdtest::stopEngine();
-    }
+    void cleanupTestCase() { zdtest::stopEngine(); }
 
     // Four captures, oldest first: a recording, a picture, a GIF, a TS part.
     void init()
@@ -129,8 +131,8 @@ private slots:
         QVERIFY(QDir().mkpath(mediaDir()));
         QFile::remove(CPublic::GetAppDatePath() + "/files.dat");
         QFile::remove(m_openerOut);
-        m_questions.clear();
-        m_answers.clear();
+        m_boxes.clear();
+        m_boxes.answers.clear();
         g_Global.pFilesCatalog = new QMyFilesHelper;
         g_Global.pFilesCatalog->AddFile(makeMedia("Vid20240101120000.mp4"), "00:00:10,", "");
         g_Global.pFilesCatalog->AddFile(makeMedia("Pic20240101120001.png"), "1KB", "");
@@ -287,7 +289,7 @@ private slots:
         QCoreApplication::processEvents();
 
         QCOMPARE(nameOf(item), result);
-        QCOMPARE(m_questions, message.isEmpty() ? QStringList() : QStringList(message));
+        QCOMPARE(questions(), message.isEmpty() ? QStringList() : QStringList(message));
         const QString newPath = mediaDir() + "/" + result;
         QCOMPARE(FileItemPath(item), newPath);
         QVERIFY(QFile::exists(newPath));
@@ -321,7 +323,7 @@ private slots:
         FILE_ITEM* item = g_Global.pFilesCatalog->AddFile(deep + "/Vid1.mp4", "", "");
         QVERIFY(QByteArray(item->path).size() < 256);
         QVERIFY(!ItemDelegate::renameItem(item, QString(60, 'x'), nullptr));
-        QCOMPARE(m_questions, QStringList("0:The new name is too long."));
+        QCOMPARE(questions(), QStringList("0:The new name is too long."));
         QVERIFY(QFile::exists(deep + "/Vid1.mp4"));
         QCOMPARE(nameOf(item), QString("Vid1.mp4"));
     }
@@ -335,16 +337,16 @@ private slots:
         QAction del;
         del.setData(5);
 
-        m_answers = {0};
+        m_boxes.answers = {0};
         w->menu_tt(&del);
-        QCOMPARE(m_questions, QStringList("2:Are you sure to delete the selected 3 files?"));
+        QCOMPARE(questions(), QStringList("2:Are you sure to delete the selected 3 files?"));
         QCOMPARE(w->proxy->rowCount(), 4);
 
-        m_questions.clear();
-        m_answers = {1};
+        m_boxes.clear();
+        m_boxes.answers = {1};
         ZDT_ClearTrace();
         w->menu_tt(&del);
-        QCOMPARE(m_questions.size(), 1);
+        QCOMPARE(m_boxes.boxes.size(), 1);
         QCOMPARE(shownNames(w), QStringList("Pic20240101120001.png"));
         QCOMPARE(g_Global.pFilesCatalog->files.size(), 1);
         QVERIFY(!QFile::exists(mediaDir() + "/Vid20240101120003.ts"));
@@ -362,12 +364,12 @@ private slots:
         listOf(w)->selectionModel()->select(w->proxy->index(1, 0), QItemSelectionModel::Select);
         QAction del;
         del.setData(5);
-        m_answers = {0};
+        m_boxes.answers = {0};
         w->menu_tt(&del);
-        QCOMPARE(m_questions,
+        QCOMPARE(questions(),
                  QStringList("2:Are you sure to delete file 'Pic20240101120002.gif' ?"));
         QVERIFY(QFile::exists(mediaDir() + "/Pic20240101120002.gif"));
-        m_answers = {1};
+        m_boxes.answers = {1};
         w->menu_tt(&del);
         QVERIFY(!QFile::exists(mediaDir() + "/Pic20240101120002.gif"));
         QCOMPARE(w->proxy->rowCount(), 3);

@@ -10,7 +10,6 @@
 
 #include "cpublic.h"
 #include "globalsettings.h"
-#include "msgboxdialog.h"
 #include "myevent.h"
 #include "qmypushbutton.h"
 #include "qmytimerbar.h"
@@ -19,6 +18,7 @@
 #include "stdafx.h"
 #include "vazURIdav_test.h"
 #include "zdhelpergui.h"
+#include "zdmessageboxes.h"
 #include "zdtestmain.h"
 
 namespace
@@ -76,6 +76,8 @@ class TestQMyTimerBar : public QObject
 
     ZDHelperGUI* m_main = nullptr;
     QMyTimerHelper* m_store = nullptr;
+    // Every box answered OK.
+    zdtest::MessageBoxScript m_boxes;
     QMyTimerBar* m_bar = nullptr;
 
     void makeBar(const QList<EVTIMER>& timers)
@@ -108,12 +110,10 @@ private slots:
         g_Global.isRecordInterface = 1;
         m_main = new ZDHelperGUI(nullptr);
         m_store = new QMyTimerHelper(nullptr, "TestTimer");
-        MsgBoxDialog::setTestHook([](const QString&, int) { return 1; });
     }
 
     void cleanupTestCase()
     {
-        MsgBoxDialog::setTestHook({});
         ScheduleClock::setUtcSource(nullptr);
         delete m_store;
         ReleaseGlobalSettings();

@@ -13,12 +13,12 @@
 
 #include <cstring>
 
-#include "msgboxdialog.h"
 #include "qtimereditwnd.h"
 #include "qtimerschedule.h"
 #include "scheduleclock.h"
 #include "stdafx.h"
 #include "zdformchild.h"
+#include "zdmessageboxes.h"
 #include "zdtestmain.h"
 
 using zdtest::child;
@@ -59,27 +59,16 @@ class TestQTimerEditWnd : public QObject
 {
     Q_OBJECT
 
-    QStringList m_boxes;
+    zdtest::MessageBoxScript m_boxes;
 
 private slots:
-    void initTestCase()
-    {
-        MsgBoxDialog::setTestHook([this](const QString& text, int) {
-            m_boxes << text;
-            return 1;
-        });
-    }
     void init()
     {
         qputenv("TZ", "UTC");
         m_boxes.clear();
         setLocalNow(local(2030, 5, 6, 9, 0));
     }
-    void cleanupTestCase()
-    {
-        ScheduleClock::setUtcSource(nullptr);
-        MsgBoxDialog::setTestHook({});
-    }
+    void cleanupTestCase() { ScheduleClock::setUtcSource(nullptr); }
 
     void newTimerDefaults()
     {
@@ -104,7 +93,7 @@ private slots:
         QCOMPARE(back.enabled, 0);
         QCOMPARE(back.repeat, uint32_t(TIMER_REPEAT_ONCE));
         QCOMPARE(back.date, local(2030, 5, 6));
-        QVERIFY(m_boxes.isEmpty());
+        QVERIFY(m_boxes.boxes.isEmpty());
     }
 
     // The repeat buttons and the schedule text share three texts: the
@@ -159,7 +148,7 @@ private slots:
         child<QTimeEdit>(&w, "timeEdit_start")->setTime(start);
         w.onOKClick();
         QCOMPARE(w.result(), message.isEmpty() ? 1 : 0);
-        QCOMPARE(m_boxes, message.isEmpty() ? QStringList() : QStringList{message});
+        QCOMPARE(m_boxes.texts(), message.isEmpty() ? QStringList() : QStringList{message});
     }
 
     void conflicts()
@@ -182,7 +171,7 @@ private slots:
             w.InitValues(schedule.timers.at(0));
             w.onOKClick();
             QCOMPARE(w.result(), 0);
-            QCOMPARE(m_boxes, QStringList{"The time settings is conflict with timer 2"});
+            QCOMPARE(m_boxes.texts(), QStringList{"The time settings is conflict with timer 2"});
         }
         // A timer of its own does not collide with its stored copy.
         QTimerSchedule alone;

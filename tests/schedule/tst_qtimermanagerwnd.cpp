@@ -15,7 +15,6 @@
 #include <functional>
 
 #include "globalsettings.h"
-#include "msgboxdialog.h"
 #include "qmylistitem1.h"
 #include "qmypushbutton.h"
 #include "qmytimerhelper.h"
@@ -23,6 +22,7 @@
 #include "qtimermanagerwnd.h"
 #include "scheduleclock.h"
 #include "stdafx.h"
+#include "zdmessageboxes.h"
 #include "zdtestmain.h"
 
 namespace
@@ -78,8 +78,7 @@ class TestQTimerManagerWnd : public QObject
     Q_OBJECT
 
     QMyTimerHelper* m_store = nullptr;
-    int m_answer = 1;
-    QStringList m_boxes;
+    zdtest::MessageBoxScript m_boxes;
 
 private slots:
     void initTestCase()
@@ -87,14 +86,9 @@ private slots:
         qputenv("TZ", "UTC");
         ScheduleClock::setUtcSource([] { return qint64(local(2030, 5, 6, 9, 0)); });
         InitGlobalSettings();
-        MsgBoxDialog::setTestHook([this](const QString& text, int) {
-            m_boxes << text;
-            return m_answer;
-        });
     }
     void cleanupTestCase()
     {
-        MsgBoxDialog::setTestHook({});
         ScheduleClock::setUtcSource(nullptr);
         ReleaseGlobalSettings();
     }
@@ -103,7 +97,7 @@ private slots:
         m_store = new QMyTimerHelper(nullptr, "ManagerTest");
         QFile::remove(m_store->filePath());
         m_boxes.clear();
-        m_answer = 1;
+        m_boxes.answer = 1;
     }
     void cleanup()
     {
@@ -160,11 +154,11 @@ private slots:
                                           << timer(2, "Second", 12 * 3600)
                                           << timer(3, "Third", 18 * 3600);
         QTimerManagerWnd w(nullptr, m_store);
-        m_answer = 0;
+        m_boxes.answer = 0;
         w.onBtnDel(rows(w).at(1));
-        QCOMPARE(m_boxes, QStringList{"Are you sure delete timer Second"});
+        QCOMPARE(m_boxes.texts(), QStringList{"Are you sure delete timer Second"});
         QCOMPARE(rows(w).size(), 3);
-        m_answer = 1;
+        m_boxes.answer = 1;
         w.onBtnDel(rows(w).at(1));
         QCOMPARE(m_store->schedules.first()->timers.size(), 2);
         QCOMPARE(QString(m_store->schedules.first()->timers.at(1).name), QString("Third"));

@@ -1,5 +1,5 @@
 // What the settings-window tests share: the engine handle and setting.ini
-// the window works on, the message boxes it shows (through the test hook),
+// the window works on, the message boxes it shows (answered by script),
 // and a main window that records the messages posted to it.
 #pragma once
 
@@ -13,37 +13,17 @@
 #include <QtTest>
 
 #include "cpublic.h"
-#include "msgboxdialog.h"
 #include "myevent.h"
 #include "stdafx.h"
 #include "vazURIdav.h"
 #include "vazURIdav_test.h"
 #include "zdenginetrace.h"
+#include "zdmessageboxes.h"
 
 namespace settingstest
 {
 
-struct Box {
-    QString text;
-    int kind = -1;
-};
-
-// Records every message box instead of showing it; answers with `answer`.
-class BoxRecorder
-{
-public:
-    BoxRecorder()
-    {
-        MsgBoxDialog::setTestHook([this](const QString& text, int kind) {
-            boxes.append({text, kind});
-            return answer;
-        });
-    }
-    ~BoxRecorder() { MsgBoxDialog::setTestHook(MsgBoxDialog::TestHook()); }
-
-    QList<Box> boxes;
-    int answer = 1;
-};
+using zdtest::MessageBoxScript;
 
 // Stands in for the main window: keeps each bus message posted to it.
 class FakeMainWindow : public QWidget

@@ -109,7 +109,7 @@ private slots:
     void encoderTestButton();
 
 private:
-    BoxRecorder* m_boxes = nullptr;
+    MessageBoxScript* m_boxes = nullptr;
     FakeMainWindow* m_main = nullptr;
 };
 
@@ -120,7 +120,7 @@ void TestQSetupWnd::init()
     g_Global.picSaveTo = existingFolder("pic");
     g_Global.liveFlvDir = existingFolder("flv");
     SaveSetupConfig();
-    m_boxes = new BoxRecorder;
+    m_boxes = new MessageBoxScript;
     m_main = new FakeMainWindow;
     ZDT_ClearScript(nullptr);
 }

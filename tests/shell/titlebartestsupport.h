@@ -1,13 +1,14 @@
-// What the tests of the title bar, its threads and its dialogs share: a
-// recorder of message boxes (through the message-box hook), a way to act on a modal dialog once it
-// is up, the settings object over the sandbox's setting.ini, and the engine's trace and log.
+// What the tests of the title bar, its threads and its dialogs share: message
+// boxes answered by script, a way to act on a modal dialog once it is up, the
+// settings object over the sandbox's setting.ini, and the engine's trace and
+// log.
 #pragma once
 
 #include "cpublic.h"
-#include "msgboxdialog.h"
 #include "stdafx.h"
 #include "vazURIdav_test.h"
 #include "zdenginetrace.h"
+#include "zdmessageboxes.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -24,34 +25,7 @@
 namespace titlebartest
 {
 
-struct Box {
-    QString text;
-    int kind = -1;
-};
-
-// Records every box and answers with the next scripted answer (1 when the
-// script has run out).
-class BoxRecorder
-{
-public:
-    BoxRecorder()
-    {
-        MsgBoxDialog::setTestHook([this](const QString& text, int kind) {
-            boxes.append({text, kind});
-            return answers.isEmpty() ? 1 : answers.takeFirst();
-        });
-    }
-    ~BoxRecorder() { MsgBoxDialog::setTestHook({}); }
-    QStringList texts() const
-    {
-        QStringList t;
-        for (const Box& b : boxes)
-            t << b.text;
-        return t;
-    }
-    QList<Box> boxes;
-    QList<int> answers;
-};
+using zdtest::MessageBoxScript;
 
 // Runs action on the first visible modal widget, from the event loop of its
 // exec(); gives up (and fails the test) after timeoutMs.

@@ -31,7 +31,7 @@
 
 #include <semaphore.h>
 
-using titlebartest::BoxRecorder;
+using titlebartest::MessageBoxScript;
 
 namespace
 {
@@ -122,7 +122,7 @@ private slots:
                 install = a;
         QVERIFY(install);
         QCOMPARE(install->text(), QString("Install OBS plugin"));
-        BoxRecorder recorder;
+        MessageBoxScript recorder;
         recorder.answers = {1, 1};
         install->trigger();
         AfxSetMainWindow(nullptr);

@@ -165,12 +165,12 @@ private slots:
         MessageSink sink;
         AfxSetMainWindow(nullptr);
         // No target and no main window: dropped.
-        zd_message_callback(0, nullptr, 6666, 0, 0, nullptr, nullptr);
+        zd_message_callback(0, nullptr, ZD_MSG_DEVICE_OPENED, 0, 0, nullptr, nullptr);
         // A target is reached without a main window, queued for sync 0.
-        zd_message_callback(0, &sink, 83675, 3, 1, nullptr, nullptr);
+        zd_message_callback(0, &sink, ZD_MSG_LIVE_SERVER_STATUS, 3, 1, nullptr, nullptr);
         QCOMPARE(sink.msgs.size(), 0);
         QTRY_COMPARE(sink.msgs.size(), 1);
-        QCOMPARE(sink.msgs.first(), uint64_t(83675));
+        QCOMPARE(sink.msgs.first(), uint64_t(ZD_MSG_LIVE_SERVER_STATUS));
 
         // Immediate delivery runs on the reporting thread, which waits.
         QThread* engine = QThread::create(
@@ -186,8 +186,8 @@ private slots:
         // dropped before is not delivered late.
         MessageSink main;
         AfxSetMainWindow(&main);
-        zd_message_callback(0, nullptr, 7777, 0, 0, nullptr, nullptr);
-        QTRY_COMPARE(main.msgs, QList<uint64_t>{7777});
+        zd_message_callback(0, nullptr, ZD_MSG_DEVICE_CLOSED, 0, 0, nullptr, nullptr);
+        QTRY_COMPARE(main.msgs, QList<uint64_t>{ZD_MSG_DEVICE_CLOSED});
         AfxSetMainWindow(nullptr);
     }
 };

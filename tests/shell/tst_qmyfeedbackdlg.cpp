@@ -15,7 +15,7 @@
 #include <QPushButton>
 #include <QTextEdit>
 
-using titlebartest::BoxRecorder;
+using titlebartest::MessageBoxScript;
 
 namespace
 {
@@ -113,7 +113,7 @@ void TestQMyFeedBackDlg::emptyReportIsRefused()
     Form form(dialog);
     form.name->setText("Ann");
     form.email->setText("ann@example.invalid");
-    BoxRecorder recorder;
+    MessageBoxScript recorder;
     QTest::mouseClick(form.send, Qt::LeftButton);
     QCOMPARE(recorder.texts(), QStringList({"Please fill in content."}));
     QCOMPARE(recorder.boxes.at(0).kind, int(MSGBOX_NOTICE));
@@ -173,7 +173,7 @@ void TestQMyFeedBackDlg::sending()
     form.email->setText(email);
     form.report->setPlainText(report);
     dialog.show();
-    BoxRecorder recorder;
+    MessageBoxScript recorder;
     QTest::mouseClick(form.send, Qt::LeftButton);
 
     QCOMPARE(recorder.texts(), QStringList({ok ? "Send OK." : "Send failed."}));
@@ -202,7 +202,7 @@ void TestQMyFeedBackDlg::rememberedForNextTime()
         form.name->setText("Ann");
         form.email->setText("ann@example.invalid");
         form.report->setPlainText("first");
-        BoxRecorder recorder;
+        MessageBoxScript recorder;
         form.send->click();
     }
     {
@@ -214,7 +214,7 @@ void TestQMyFeedBackDlg::rememberedForNextTime()
         form.name->clear();
         form.email->clear();
         form.report->setPlainText("second");
-        BoxRecorder recorder;
+        MessageBoxScript recorder;
         form.send->click();
         QCOMPARE(server->requests().size(), size_t(2));
     }

@@ -30,7 +30,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-using titlebartest::BoxRecorder;
+using titlebartest::MessageBoxScript;
 using titlebartest::ModalCloser;
 
 namespace
@@ -108,11 +108,12 @@ void writeFile(const QString& path, const QByteArray& bytes)
     if (!qEnvironmentVariableIsSet("ZD_CLEAR_UNSCRIPTED"))
         ZDT_ScriptResult("ZD_RemoveVidrelayAsRoot", 1);
     InitGlobalSettings();
-    MsgBoxDialog::setTestHook([answer](const QString& text, int kind) {
-        std::printf("BOX:%d:%s\n", kind, text.toUtf8().constData());
+    MessageBoxScript boxes;
+    boxes.answer = answer;
+    boxes.whenShown = [](const zdtest::ShownBox& box) {
+        std::printf("BOX:%d:%s\n", box.kind, box.text.toUtf8().constData());
         std::fflush(stdout);
-        return answer;
-    });
+    };
     {
         QWidget mainWindow;
         AfxSetMainWindow(&mainWindow);
@@ -288,7 +289,7 @@ void TestQMyTitleBar::menuActions()
     QTRY_VERIFY(g_pCheckNewThread->isFinished() && g_pCheckAdThread->isFinished());
     QTest::qWait(50);
     ZDT_ClearTrace();
-    BoxRecorder recorder;
+    MessageBoxScript recorder;
     recorder.answers = {0};
     ModalCloser closer;
     const QString dataFolder = CPublic::GetAppDatePath();
@@ -329,7 +330,7 @@ void TestQMyTitleBar::otherIdsDoNothing()
     QMyTitleBar bar(mainWindow);
     QTRY_VERIFY(g_pCheckNewThread->isFinished() && g_pCheckAdThread->isFinished());
     ZDT_ClearTrace();
-    BoxRecorder recorder;
+    MessageBoxScript recorder;
     ModalCloser closer;
     trigger(bar, data);
     bar.main_menu(nullptr);
@@ -448,7 +449,7 @@ void TestQMyTitleBar::pluginInstallAndRemoval()
     QCOMPARE(plugin, folder + "/veltranobox");
 
     for (int round = 0; round < 2; ++round) {
-        BoxRecorder recorder;
+        MessageBoxScript recorder;
         recorder.answers = {1, 1};
         trigger(bar, QMyTitleBar::MENU_INSTALL_OBS_PLUGIN);
         // Asked every time, the guide's address handed to the question.
@@ -464,7 +465,7 @@ void TestQMyTitleBar::pluginInstallAndRemoval()
     QVERIFY(log.contains("Instal OBS plugin (" + zip + ") (" + folder + ")"));
     QVERIFY(log.contains("install done." + kGuide));
 
-    BoxRecorder recorder;
+    MessageBoxScript recorder;
     recorder.answers = {1, 1};
     trigger(bar, QMyTitleBar::MENU_UNINSTALL_OBS_PLUGIN);
     QCOMPARE(recorder.texts(),
@@ -500,7 +501,7 @@ void TestQMyTitleBar::pluginInstallFailures()
         writeFile(zip, zipBytes);
     QMyTitleBar::setPluginZipPath(zip);
     QMyTitleBar bar(mainWindow);
-    BoxRecorder recorder;
+    MessageBoxScript recorder;
     recorder.answers = {1};
     trigger(bar, QMyTitleBar::MENU_INSTALL_OBS_PLUGIN);
     // Only the question; the failure goes to the log.
@@ -521,14 +522,14 @@ void TestQMyTitleBar::pluginRemovalDeclinedOrLinked()
     writeFile(plugin + "/.hidden", "hidden files go too");
     QVERIFY(QFile::link(elsewhere.path(), plugin + "/data"));
     {
-        BoxRecorder recorder;
+        MessageBoxScript recorder;
         recorder.answers = {0};
         trigger(bar, QMyTitleBar::MENU_UNINSTALL_OBS_PLUGIN);
         QCOMPARE(recorder.texts(), QStringList({"do you want to uninstall Veltrano Box plugin?"}));
         QVERIFY(QFileInfo::exists(plugin + "/bin/64bit/veltranobox.so"));
     }
     {
-        BoxRecorder recorder;
+        MessageBoxScript recorder;
         recorder.answers = {1, 1};
         trigger(bar, QMyTitleBar::MENU_UNINSTALL_OBS_PLUGIN);
         QCOMPARE(recorder.texts().last(), QString("uninstall done."));
@@ -538,7 +539,7 @@ void TestQMyTitleBar::pluginRemovalDeclinedOrLinked()
 
     // A link in place of the plug-in goes as a link; what it points to stays.
     QVERIFY(QFile::link(elsewhere.path(), plugin));
-    BoxRecorder recorder;
+    MessageBoxScript recorder;
     recorder.answers = {1, 1};
     trigger(bar, QMyTitleBar::MENU_UNINSTALL_OBS_PLUGIN);
     QCOMPARE(recorder.texts().last(), QString("uninstall done."));

@@ -15,7 +15,7 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 
-using titlebartest::BoxRecorder;
+using titlebartest::MessageBoxScript;
 
 namespace
 {
@@ -161,7 +161,7 @@ void TestQNewVerDialog::buttons()
 
     urls.clear();
     QDesktopServices::setUrlHandler("https", this, "openUrl");
-    BoxRecorder recorder;
+    MessageBoxScript recorder;
     recorder.answers = {answer};
     QNewVerDialog dialog(nullptr, false);
     dialog.setNewVer("V2.0 beta", QString());

@@ -21,7 +21,7 @@
 #include <QLabel>
 #include <QPointer>
 
-using titlebartest::BoxRecorder;
+using titlebartest::MessageBoxScript;
 
 namespace
 {
@@ -226,7 +226,7 @@ void TestUpdateCheck::reaction()
     server.setReply(kVersionPath, status, reply.toStdString());
     server.setReply(kPicturePath, 200, pngBytes());
     AfxWriteProfileString("CONFIG", "SKIPVERSION", skipped);
-    BoxRecorder recorder;
+    MessageBoxScript recorder;
     DialogWatcher watcher;
 
     auto setService = [&] {
@@ -281,7 +281,7 @@ void TestUpdateCheck::titleBarWaitsForItsChecks()
     QVERIFY(server.isListening());
     server.setReply(200, "", true);
     qputenv(URL_VERSION_SERVICE_ENV, QByteArray::fromStdString(server.url("")));
-    BoxRecorder recorder;
+    MessageBoxScript recorder;
 
     auto* bar = new QMyTitleBar(mainWindow);
     askForCheck(*bar);

@@ -15,7 +15,6 @@
 
 #include "cpublic.h"
 #include "globalsettings.h"
-#include "msgboxdialog.h"
 #include "myevent.h"
 #include "qmyplayerbar.h"
 #include "qmypushbutton.h"
@@ -26,6 +25,7 @@
 #include "shelltestsupport.h"
 #include "stdafx.h"
 #include "zdhelpergui.h"
+#include "zdmessageboxes.h"
 
 using namespace shelltest;
 
@@ -33,12 +33,6 @@ static const bool s_screens = useTwoOffscreenScreens();
 
 namespace
 {
-struct BoxCall {
-    QString text;
-    int kind;
-    QString traceAtBox;
-};
-
 QScreen* screenNamed(const QString& name)
 {
     for (QScreen* s : QGuiApplication::screens()) {
@@ -54,8 +48,9 @@ class TestZDHelperGUI : public QObject
     Q_OBJECT
 
 private:
-    QList<BoxCall> m_boxes;
-    int m_answer = 1;
+    zdtest::MessageBoxScript m_boxes;
+    // The engine's trace as each box came up.
+    QStringList m_traceAtBox;
 
     std::unique_ptr<ZDHelperGUI> makeWindow(bool show = true)
     {
@@ -77,20 +72,14 @@ private slots:
         QVERIFY(g_Global.hCore);
     }
 
-    void cleanupTestCase()
-    {
-        MsgBoxDialog::setTestHook({});
-        ReleaseGlobalSettings();
-    }
+    void cleanupTestCase() { ReleaseGlobalSettings(); }
 
     void init()
     {
         m_boxes.clear();
-        m_answer = 1;
-        MsgBoxDialog::setTestHook([this](const QString& text, int kind) {
-            m_boxes << BoxCall{text, kind, engineTrace()};
-            return m_answer;
-        });
+        m_boxes.answer = 1;
+        m_traceAtBox.clear();
+        m_boxes.whenShown = [this](const zdtest::ShownBox&) { m_traceAtBox << engineTrace(); };
         ZDT_ClearScript(nullptr);
         ZDT_ClearTrace();
         g_Global.isRecordInterface = 1;
@@ -127,18 +116,16 @@ private slots:
         MessageSpy status(window->myStatusBar(), "status", &order);
         MessageSpy record(window->recordPanel(), "record", &order);
         MessageSpy live(window->livePanel(), "live", &order);
-        MsgBoxDialog::setTestHook([&order](const QString&, int) {
-            order << "box";
-            return 1;
-        });
+        m_boxes.whenShown = [&order](const zdtest::ShownBox&) { order << "box"; };
 
         PostMessage(nullptr, MSG_CAMERA_PERMISSION_DENIED, 0, 0, nullptr);
         QTRY_VERIFY(order.contains("box"));
         const QString panel = recordInterface ? "record" : "live";
-        const QStringList expected = {"player:8985", "status:8985", panel + ":8985", "box"};
+        const QString denied = ":" + QString::number(MSG_CAMERA_PERMISSION_DENIED);
+        const QStringList expected = {"player" + denied, "status" + denied, panel + denied, "box"};
         QStringList seen;
         for (const QString& step : std::as_const(order)) {
-            if (step.endsWith(":8985") || step == "box")
+            if (step.endsWith(denied) || step == "box")
                 seen << step;
         }
         QCOMPARE(seen, expected);
@@ -150,9 +137,9 @@ private slots:
         MessageSpy mainSpy(window.get(), "main");
 
         SendMessage(nullptr, MSG_MICROPHONE_PERMISSION_DENIED, 0, 0, nullptr);
-        QCOMPARE(m_boxes.size(), 1);
-        QVERIFY(m_boxes[0].text.contains("microphone"));
-        QCOMPARE(m_boxes[0].kind, 1);
+        QCOMPARE(m_boxes.boxes.size(), 1);
+        QVERIFY(m_boxes.boxes[0].text.contains("microphone"));
+        QCOMPARE(m_boxes.boxes[0].kind, 1);
 
         // A settings change is passed on as its own message for a later pass.
         SendMessage(nullptr, MSG_SETTINGS_CHANGED, long(MSG_PREVIEW_SETTINGS_CHANGED), 7, nullptr);
@@ -174,7 +161,7 @@ private slots:
         QCOMPARE(window->liveButton()->toolTip(), QString("Livestream"));
         QTRY_COMPARE(mainSpy.of(MSG_LANGUAGE_CHANGED).size(), 1);
         g_Global.langFile = previousLanguage;
-        QCOMPARE(m_boxes.size(), 1);
+        QCOMPARE(m_boxes.boxes.size(), 1);
     }
 
     void encoderFailure_data()
@@ -251,13 +238,13 @@ private slots:
         ZDT_ClearTrace();
 
         PostMessage(nullptr, unsigned(msg), 0, code, nullptr);
-        QTRY_COMPARE(m_boxes.size(), 1);
-        QCOMPARE(m_boxes[0].text, text);
-        QCOMPARE(m_boxes[0].kind, 0);
+        QTRY_COMPARE(m_boxes.boxes.size(), 1);
+        QCOMPARE(m_boxes.boxes[0].text, text);
+        QCOMPARE(m_boxes.boxes[0].kind, 0);
         const QString counted = "GA_TrackError(key=" + errorKey + ")";
         if (!stopCall.isEmpty())
-            QVERIFY2(m_boxes[0].traceAtBox.contains(stopCall), qPrintable(m_boxes[0].traceAtBox));
-        QVERIFY(!m_boxes[0].traceAtBox.contains(counted));
+            QVERIFY2(m_traceAtBox[0].contains(stopCall), qPrintable(m_traceAtBox[0]));
+        QVERIFY(!m_traceAtBox[0].contains(counted));
         QVERIFY(engineTrace().contains(counted));
     }
 
@@ -293,7 +280,7 @@ private slots:
         QTRY_COMPARE(window->pos(), QPoint(300, 200));
         if (!flag.isEmpty())
             ZDT_ScriptResult(QByteArray("ZD_CheckState." + flag.toLatin1()).constData(), 1);
-        m_answer = answer;
+        m_boxes.answer = answer;
 
         if (bySession) {
             window->closeWithoutQuestion();
@@ -301,11 +288,12 @@ private slots:
             const bool result = window->close();
             QCOMPARE(result, closed);
         }
-        QCOMPARE(m_boxes.size(), asked ? 1 : 0);
+        QCOMPARE(m_boxes.boxes.size(), asked ? 1 : 0);
         if (asked) {
-            QCOMPARE(m_boxes[0].text, QString("There are still some recording tasks running, are "
-                                              "you sure to exit the program ?"));
-            QCOMPARE(m_boxes[0].kind, 2);
+            QCOMPARE(m_boxes.boxes[0].text,
+                     QString("There are still some recording tasks running, are "
+                             "you sure to exit the program ?"));
+            QCOMPARE(m_boxes.boxes[0].kind, 2);
         }
         QCOMPARE(window->isVisible(), !closed);
         if (closed) {
@@ -415,10 +403,10 @@ private slots:
             auto window = makeWindow();
             const QString told = "The settings could not be read. They were kept as " + aside +
                                  "; the program starts from its default settings.";
-            QCOMPARE(m_boxes.size(), keptAside ? 1 : 0);
+            QCOMPARE(m_boxes.boxes.size(), keptAside ? 1 : 0);
             if (keptAside) {
-                QCOMPARE(m_boxes.first().text, told);
-                QCOMPARE(m_boxes.first().kind, int(MSGBOX_ERROR));
+                QCOMPARE(m_boxes.boxes.first().text, told);
+                QCOMPARE(m_boxes.boxes.first().kind, int(MSGBOX_ERROR));
             }
             QVERIFY(window->close());
         }

@@ -10,7 +10,6 @@
 #include <memory>
 
 #include "globalsettings.h"
-#include "msgboxdialog.h"
 #include "myevent.h"
 #include "qdisablepreviewwidget.h"
 #include "qmyplayerbar.h"
@@ -18,6 +17,7 @@
 #include "shelltestsupport.h"
 #include "stdafx.h"
 #include "zdhelpergui.h"
+#include "zdmessageboxes.h"
 #include "zdshotcut.h"
 
 using namespace shelltest;
@@ -27,6 +27,8 @@ class TestZDShotCut : public QObject
     Q_OBJECT
 
 private:
+    // Every box answered OK.
+    zdtest::MessageBoxScript m_boxes;
     std::unique_ptr<ZDHelperGUI> m_window;
     std::unique_ptr<MessageSpy> m_spy;
 
@@ -49,14 +51,9 @@ private slots:
     {
         InitGlobalSettings();
         QVERIFY(g_Global.hCore);
-        MsgBoxDialog::setTestHook([](const QString&, int) { return 1; });
     }
 
-    void cleanupTestCase()
-    {
-        MsgBoxDialog::setTestHook({});
-        ReleaseGlobalSettings();
-    }
+    void cleanupTestCase() { ReleaseGlobalSettings(); }
 
     void init()
     {

@@ -9,7 +9,7 @@
 // canvas frame late, the tick on which the canvas takes the movie's picture.
 // A microphone scripted to beep 40 ms late proves that the measurement sees
 // what it is there to see.
-#include "../engine/livecanvassupport.h"
+#include "livecanvassupport.h"
 #include "zdloopbackport.h"
 #include "zdnginxrtmp.h"
 #include "zdobstiming.h"

@@ -4,9 +4,9 @@
 // is mixed for. A decoder hands out a picture some packets after its own
 // (pictures reordered, decoding on threads); waited for in that order, every
 // picture showed that much late against its sound.
-#include "../engine/livecanvassupport.h"
 #include "devices/devicemanager.h"
 #include "live/movielayer.h"
+#include "livecanvassupport.h"
 #include "zdsyncmeter.h"
 #include "zdsyncsource.h"
 #include "zdtestmain.h"

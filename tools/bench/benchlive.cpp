@@ -16,7 +16,7 @@
 #include "core/engineregistry.h"
 #include "live/liveoutput.h"
 #include "vazURIdav.h"
-#include "zdnginxspawn.h"
+#include "zdnginxrtmp.h"
 #include "zdtestcamera.h"
 
 #include <algorithm>
@@ -146,7 +146,7 @@ struct LiveRun {
 
 bool streamRun(int servers, int seconds, const std::string& dir, LiveRun& out)
 {
-    std::vector<zdtest::NginxProcess> nginx(servers);
+    std::vector<zdtest::NginxRtmp> nginx(servers);
     for (int i = 0; i < servers; ++i) {
         if (!nginx[i].start(dir + "/nginx" + std::to_string(i))) {
             std::fprintf(stderr, "nginx did not start\n");
@@ -160,7 +160,7 @@ bool streamRun(int servers, int seconds, const std::string& dir, LiveRun& out)
     std::vector<RTMPSERVERPARAM> list(servers);
     for (int i = 0; i < servers; ++i)
         std::snprintf(list[i].url, sizeof list[i].url, "rtmp://127.0.0.1:%d/live/s%d",
-                      nginx[i].port, i);
+                      nginx[i].port(), i);
     ok = ok && ZD_StartLive(h, list.data(), servers, 1920, 1080, 30, 6000000, nullptr) == servers;
     if (ok) {
         // The encoder's look-ahead and the buffers of every thread fill first.
@@ -203,7 +203,7 @@ struct StallRun {
 // millisecond the window is frozen.
 bool stallRun(const std::string& dir, StallRun& out)
 {
-    zdtest::NginxProcess nginx;
+    zdtest::NginxRtmp nginx;
     if (!nginx.start(dir + "/nginx-stall")) {
         std::fprintf(stderr, "nginx did not start\n");
         return false;
@@ -215,7 +215,7 @@ bool stallRun(const std::string& dir, StallRun& out)
     std::this_thread::sleep_for(std::chrono::seconds(2));
     RTMPSERVERPARAM list[2] = {};
     std::snprintf(list[0].url, sizeof list[0].url, "rtmp://127.0.0.1:%d/live/mute", mute.port);
-    std::snprintf(list[1].url, sizeof list[1].url, "rtmp://127.0.0.1:%d/live/s", nginx.port);
+    std::snprintf(list[1].url, sizeof list[1].url, "rtmp://127.0.0.1:%d/live/s", nginx.port());
     using Clock = std::chrono::steady_clock;
     const auto ms = [](Clock::duration d) {
         return std::chrono::duration<double, std::milli>(d).count();

@@ -15,7 +15,7 @@
 //
 // Usage: zd_bench_sync [--seconds N] [--dir FOLDER]
 #include "vazURIdav.h"
-#include "zdnginxspawn.h"
+#include "zdnginxrtmp.h"
 #include "zdobstiming.h"
 #include "zdsyncmeter.h"
 #include "zdsyncsource.h"
@@ -191,7 +191,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "ffmpeg did not make the movie\n");
         return 1;
     }
-    zdtest::NginxProcess nginx;
+    zdtest::NginxRtmp nginx;
     if (!nginx.start(dir + "/nginx")) {
         std::fprintf(stderr, "nginx did not start\n");
         return 1;
@@ -209,7 +209,7 @@ int main(int argc, char** argv)
     const std::string mp4 = dir + "/record.mp4", ts = dir + "/record.ts",
                       canvasMp4 = dir + "/canvas.mp4", flv = dir + "/copy.flv";
     RTMPSERVERPARAM server{};
-    const std::string url = "rtmp://127.0.0.1:" + std::to_string(nginx.port) + "/live/sync";
+    const std::string url = "rtmp://127.0.0.1:" + std::to_string(nginx.port()) + "/live/sync";
     std::snprintf(server.url, sizeof server.url, "%s", url.c_str());
     const int sharePort = zdtest::freeLoopbackPort();
     bool ok =

@@ -41,7 +41,7 @@ std::vector<std::pair<unsigned long, std::string>> g_replies;
 
 void callback(int, void*, unsigned int msg, unsigned long wParam, long long lParam, void*, void*)
 {
-    if (msg != 36970)
+    if (msg != ZD_MSG_DUD_SEARCH_DONE)
         return;
     std::lock_guard<std::mutex> lock(g_mutex);
     g_replies.emplace_back(wParam, lParam ? reinterpret_cast<const char*>(lParam) : "");

@@ -18,43 +18,19 @@
 
 #include "cpublic.h"
 #include "globalsettings.h"
-#include "msgboxdialog.h"
 #include "myevent.h"
 #include "qglobalapplication.h"
 #include "stdafx.h"
 #include "vazURIdav_test.h"
 #include "zdenginetrace.h"
 #include "zdhelpergui.h"
+#include "zdmessageboxes.h"
 #include "zdmessagespy.h"
 
 namespace capturetest
 {
 
-struct Box {
-    QString text;
-    int kind;
-};
-
-// Every message box the code under test shows, answered with `answer`.
-struct MessageBoxes {
-    QList<Box> shown;
-    int answer = 1;
-    void install()
-    {
-        MsgBoxDialog::setTestHook([this](const QString& text, int kind) {
-            shown << Box{text, kind};
-            return answer;
-        });
-    }
-    void clear() { shown.clear(); }
-    QStringList texts() const
-    {
-        QStringList list;
-        for (const Box& b : shown)
-            list << b.text;
-        return list;
-    }
-};
+using zdtest::MessageBoxScript;
 
 // Sees the bus messages that reach a widget (the main window), in order.
 using Seen = zdtest::SeenMessage;

@@ -17,7 +17,6 @@
 #include <cstring>
 
 #include "globalsettings.h"
-#include "msgboxdialog.h"
 #include "myevent.h"
 #include "qmylivesensebar.h"
 #include "sceneitemdata.h"
@@ -26,6 +25,7 @@
 #include "vazURIdav_test.h"
 #include "zdenginetrace.h"
 #include "zdformchild.h"
+#include "zdmessageboxes.h"
 #include "zdmessagespy.h"
 
 namespace scenetest
@@ -42,17 +42,7 @@ public:
     QList<zdtest::SeenMessage> of(quint64 msg) const { return spy.of(msg); }
 };
 
-struct Boxes {
-    QStringList texts;
-    int answer = 1;
-    void install()
-    {
-        MsgBoxDialog::setTestHook([this](const QString& text, int) {
-            texts << text;
-            return answer;
-        });
-    }
-};
+using zdtest::MessageBoxScript;
 
 // Presses the editor's OK (accept true) or Cancel, as the user would.
 inline QMyLiveSenseBar::EditorRunner pressing(bool accept)
