@@ -295,7 +295,15 @@ void TestEngineRecord::gifIsWrittenAndReported()
     QCOMPARE(ZD_CheckState(m_handle, nullptr, nullptr, nullptr, &gif, nullptr), 1);
     QCOMPARE(gif, 1);
     QCOMPARE(ZD_ScreenShot_gif(m_handle, 160, 160, 1, 10, path.toLocal8Bit()), 0);
-    QThread::msleep(1300);
+    // Runs until its second second is reported: a busy machine may take
+    // longer than that to write it.
+    const auto secondReported = [&] {
+        bool reported = false;
+        for (const ReceivedReport& r : m_sink.ofMessage(9150))
+            reported |= r.wParam == 2 && r.lParam >= 1000 && r.lParam < 2000;
+        return reported;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT((m_sink.drain(m_handle), secondReported()), 15000);
     QCOMPARE(ZD_ScreenShot_gif_stop(m_handle), 1);
     QCOMPARE(ZD_CheckState(m_handle, nullptr, nullptr, nullptr, &gif, nullptr), 1);
     QCOMPARE(gif, 0);
@@ -306,10 +314,7 @@ void TestEngineRecord::gifIsWrittenAndReported()
     QCOMPARE(states.first().wParam, 0ul);
     QCOMPARE(states.last().wParam, 1ul);
     QCOMPARE(states.last().target, static_cast<void*>(&m_target));
-    bool secondReported = false;
-    for (const ReceivedReport& r : states)
-        secondReported |= r.wParam == 2 && r.lParam >= 1000 && r.lParam < 2000;
-    QVERIFY(secondReported);
+    QVERIFY(secondReported());
 
     const mediaprobe::Info info = mediaprobe::probe(path, false);
     QVERIFY(info.opened);

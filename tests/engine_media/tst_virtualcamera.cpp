@@ -251,7 +251,9 @@ void TestVirtualCamera::microphoneGivesToneInRealTime()
     QVERIFY2(samples <= ranUs * 48000 / 1000000 + 3 * 1024,
              qPrintable(QString("%1 samples in %2 us").arg(samples).arg(ranUs)));
     QVERIFY(peak > 0.05f && peak < 0.5f);
-    QCOMPARE(lastPts - firstPts, (samples - 1024) * 1000000 / 48000);
+    // Stamped on the sample clock, each to the microsecond it falls in.
+    QVERIFY2(std::abs(lastPts - firstPts - (samples - 1024) * 1000000 / 48000) <= 1,
+             qPrintable(QString("%1 us for %2 samples").arg(lastPts - firstPts).arg(samples)));
 }
 
 ZD_TEST_MAIN(TestVirtualCamera, QCoreApplication)
