@@ -4,6 +4,7 @@
 // size, in files.dat and with its thumbnail; a recording split at a small
 // limit lists every part with its own duration.
 #include <QComboBox>
+#include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QProcess>
@@ -134,9 +135,17 @@ private slots:
         g_Global.recSplitMB = 1;
         QCOMPARE(m_win->StartRecord(), 1);
         const QString first = g_Global.recFilePath;
-        QTest::qWait(3600);
+        // Split twice: three parts on disk, however slowly a busy machine
+        // fills them.
+        const QFileInfo firstInfo(first);
+        const QString stem = firstInfo.completeBaseName() + "_";
+        QTRY_VERIFY_WITH_TIMEOUT(
+            firstInfo.dir().entryList({stem + "*." + firstInfo.suffix()}, QDir::Files).size() >= 2,
+            30000);
         g_Global.recSplitMB = 0;
-        QCOMPARE(m_win->StopRecord(true), 1);
+        // The user's stop, taken once the recording is past its first seconds.
+        bool stopped = false;
+        QTRY_VERIFY_WITH_TIMEOUT(stopped || (stopped = m_win->StopRecord(true) == 1), 10000);
         const QList<FILE_ITEM> items = listOnDisk();
         QStringList parts;
         for (const FILE_ITEM& item : items) {

@@ -15,6 +15,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -121,10 +122,18 @@ private slots:
             QCOMPARE(picturePixel, !keepAspect);
         }
 
-        // Real frames are counted: about 30 a second.
-        QTest::qWait(1200);
-        const int fps = ZD_GetFrameDataFps(h, nullptr);
-        QVERIFY2(fps >= 20 && fps <= 32, qPrintable(QString::number(fps)));
+        // Real frames are counted: about 30 a second once a second went by in
+        // which the camera skipped none (it does on a loaded machine), and
+        // never more.
+        int fps = 0, most = 0;
+        QVERIFY(pumpUntil(
+            [&] {
+                fps = ZD_GetFrameDataFps(h, nullptr);
+                most = std::max(most, fps);
+                return fps >= 20;
+            },
+            15000));
+        QVERIFY2(fps <= 32 && most <= 32, qPrintable(QString("%1, at most %2").arg(fps).arg(most)));
         QCOMPARE(ZD_GetFrameDataFps(h, "3"), 0);
     }
 

@@ -19,12 +19,14 @@
 #include <net/if.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cmath>
+#include <ctime>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -571,23 +573,44 @@ private slots:
         a.sin_port = htons(static_cast<uint16_t>(m_port));
         const bool connected = ::connect(client, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
 
-        // Every thread of the process in a second and a half: a server
-        // polling its listening socket again and again would use all of it.
-        rusage before{}, after{};
-        ::getrusage(RUSAGE_SELF, &before);
-        QThread::msleep(1500);
-        ::getrusage(RUSAGE_SELF, &after);
+        // Every other thread of the process in a second and a half, against a
+        // thread of this test that spins all along: a server polling its
+        // listening socket again and again would get about as much of the
+        // processors as that one, however busy or slow the machine is.
+        std::atomic<bool> spinning{true};
+        std::thread spinner([&] {
+            while (spinning.load(std::memory_order_relaxed)) {
+            }
+        });
+        clockid_t spinnerClock{};
+        QCOMPARE(::pthread_getcpuclockid(spinner.native_handle(), &spinnerClock), 0);
+        auto spinnerUs = [&] {
+            timespec t{};
+            ::clock_gettime(spinnerClock, &t);
+            return t.tv_sec * 1000000LL + t.tv_nsec / 1000;
+        };
         auto us = [](const rusage& r) {
             return (r.ru_utime.tv_sec + r.ru_stime.tv_sec) * 1000000LL + r.ru_utime.tv_usec +
                    r.ru_stime.tv_usec;
         };
-        const long long cpuUs = us(after) - us(before);
+        rusage before{}, after{};
+        const long long spinnerBefore = spinnerUs();
+        ::getrusage(RUSAGE_SELF, &before);
+        QThread::msleep(1500);
+        ::getrusage(RUSAGE_SELF, &after);
+        const long long spinnerTook = spinnerUs() - spinnerBefore;
+        spinning = false;
+        spinner.join();
+        const long long cpuUs = us(after) - us(before) - spinnerTook;
 
         for (int fd : fillers)
             ::close(fd);
         ::setrlimit(RLIMIT_NOFILE, &saved);
         QVERIFY(connected);
-        QVERIFY2(cpuUs < 300000, qPrintable(QString("%1 us of CPU").arg(cpuUs)));
+        QVERIFY2(
+            spinnerTook > 0 && cpuUs < spinnerTook / 5,
+            qPrintable(
+                QString("%1 us of CPU, %2 us for a spinning thread").arg(cpuUs).arg(spinnerTook)));
 
         const QByteArray request = "GET /file/650000001234 HTTP/1.0\r\n\r\n";
         QCOMPARE(::write(client, request.constData(), size_t(request.size())),

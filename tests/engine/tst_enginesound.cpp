@@ -17,6 +17,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
+
 using namespace livetest;
 
 namespace
@@ -52,6 +54,29 @@ double recordingRms(const QString& path)
         sum += double(samples[i]) * samples[i];
     return n > 0 ? std::sqrt(sum / double(n)) : -1.0;
 }
+// Milliseconds a call took on this thread, less the time the thread stood
+// ready to run while the processors served others (the kernel's count, from
+// /proc): what is left is the call's own work and its waits, which a busy
+// machine does not stretch. Without that count, the whole time.
+template <typename Call> qint64 unqueuedMs(Call call)
+{
+    const auto queuedNs = [] {
+        QFile f(QStringLiteral("/proc/thread-self/schedstat"));
+        const QList<QByteArray> fields =
+            f.open(QIODevice::ReadOnly) ? f.readAll().split(' ') : QList<QByteArray>();
+        return fields.size() >= 2 ? fields.at(1).toLongLong() : qint64(-1);
+    };
+    const qint64 queuedBefore = queuedNs();
+    QElapsedTimer wall;
+    wall.start();
+    call();
+    const qint64 wallNs = wall.nsecsElapsed();
+    const qint64 queuedAfter = queuedNs();
+    const qint64 queued =
+        queuedBefore >= 0 && queuedAfter >= queuedBefore ? queuedAfter - queuedBefore : 0;
+    return std::max<qint64>(wallNs - queued, 0) / 1000000;
+}
+
 } // namespace
 
 class TstEngineSound : public QObject
@@ -210,10 +235,12 @@ private slots:
         QVERIFY(zdtest::waitFor(
             [&] { return m_recording.lastRms(0.25) >= 0 && m_recording.lastRms(0.25) < 1e-4; },
             5000));
-        QElapsedTimer held;
-        held.start();
-        QCOMPARE(ZD_play_system_sound(kind), 1);
-        QVERIFY(held.elapsed() < 100);
+        // Played on the sound server's own time: the call holds nobody up for
+        // the length of the sound, whatever else the machine runs.
+        int played = 0;
+        const qint64 held = unqueuedMs([&] { played = ZD_play_system_sound(kind); });
+        QCOMPARE(played, 1);
+        QVERIFY2(held < 100, qPrintable(QString("%1 ms").arg(held)));
         QVERIFY(zdtest::waitFor([&] { return peakOfLast(0.5) > 0.1; }, 5000));
         QCOMPARE(ZD_play_system_sound(3), 0);
         QCOMPARE(ZD_play_system_sound(-1), 0);

@@ -20,6 +20,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 
@@ -97,6 +98,29 @@ RTMPSERVERPARAM server(const QString& url, const char* name, void* owner)
     std::strncpy(s.name, name, sizeof s.name - 1);
     s.owner = reinterpret_cast<uintptr_t>(owner);
     return s;
+}
+
+// Milliseconds a call took on this thread, less the time the thread stood
+// ready to run while the processors served others (the kernel's count, from
+// /proc): what is left is the call's own work and its waits, which a busy
+// machine does not stretch. Without that count, the whole time.
+template <typename Call> qint64 unqueuedMs(Call call)
+{
+    const auto queuedNs = [] {
+        QFile f(QStringLiteral("/proc/thread-self/schedstat"));
+        const QList<QByteArray> fields =
+            f.open(QIODevice::ReadOnly) ? f.readAll().split(' ') : QList<QByteArray>();
+        return fields.size() >= 2 ? fields.at(1).toLongLong() : qint64(-1);
+    };
+    const qint64 queuedBefore = queuedNs();
+    QElapsedTimer wall;
+    wall.start();
+    call();
+    const qint64 wallNs = wall.nsecsElapsed();
+    const qint64 queuedAfter = queuedNs();
+    const qint64 queued =
+        queuedBefore >= 0 && queuedAfter >= queuedBefore ? queuedAfter - queuedBefore : 0;
+    return std::max<qint64>(wallNs - queued, 0) / 1000000;
 }
 
 } // namespace
@@ -235,9 +259,14 @@ private slots:
             server(QStringLiteral("rtmp://127.0.0.1:%1/live/x").arg(nobody), "Nobody", &sink)};
         QElapsedTimer starting;
         starting.start();
-        QCOMPARE(ZD_StartLive(h, servers, 3, 320, 180, 25, 400000, nullptr), 3);
-        const qint64 took = starting.elapsed();
-        QVERIFY2(took <= 300, qPrintable(QString::number(took)));
+        int started = 0;
+        // Far below the mute server's connect time, whatever else the
+        // machine runs.
+        const qint64 took = unqueuedMs(
+            [&] { started = ZD_StartLive(h, servers, 3, 320, 180, 25, 400000, nullptr); });
+        QCOMPARE(started, 3);
+        QVERIFY2(took <= 300,
+                 qPrintable(QString("%1 ms, %2 ms in all").arg(took).arg(starting.elapsed())));
         const StreamRead read = readStream(good.url("z"), 10);
         QVERIFY(read.opened && read.videoPackets == 10);
         int n = 3;

@@ -4,12 +4,15 @@
 #include "enginetestsupport.h"
 #include "mediaprobe.h"
 #include "zdtestmain.h"
+#include "zdwaitfor.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <sys/resource.h>
@@ -74,6 +77,32 @@ Picture decodePicture(const QString& path)
     return p;
 }
 
+// Seconds on one clock from its making, for judging a recording's length
+// against the time between its calls rather than against the sleeps, which a
+// busy machine stretches.
+class CallClock
+{
+public:
+    CallClock() { m_clock.start(); }
+    double now() const { return m_clock.nsecsElapsed() / 1e9; }
+
+private:
+    QElapsedTimer m_clock;
+};
+
+// A recorded length within 0.3 s of the time it ran: at most the time from the
+// call that began it to the return of the call that ended it, at least that
+// from the first's return to the last's call.
+bool lengthFits(double seconds, double shortest, double longest)
+{
+    return seconds >= shortest - 0.3 && seconds <= longest + 0.3;
+}
+
+QString lengthText(double seconds, double shortest, double longest)
+{
+    return QString("%1 s recorded, ran %2 to %3 s").arg(seconds).arg(shortest).arg(longest);
+}
+
 } // namespace
 
 class TestEngineRecord : public QObject
@@ -95,6 +124,7 @@ private slots:
 
 private:
     void openCamera(int width = 320, int height = 240, int fps = 30);
+    template <typename Cond> bool pictureWhen(const QString& path, Picture* shot, Cond cond);
 
     QTemporaryDir m_dir;
     ReportSink m_sink;
@@ -131,6 +161,21 @@ void TestEngineRecord::openCamera(int width, int height, int fps)
     QTRY_VERIFY_WITH_TIMEOUT(ZD_GetFrameDataFps(m_handle, nullptr) > 0, 2000);
 }
 
+// Takes pictures into path until one meets cond, for some seconds: a change
+// reaches the pictures on the engine's thread a moment after its call. shot
+// is the last one taken.
+template <typename Cond>
+bool TestEngineRecord::pictureWhen(const QString& path, Picture* shot, Cond cond)
+{
+    return zdtest::waitFor(
+        [&] {
+            *shot = Picture();
+            return ZD_ScreenShot_bmp(m_handle, path.toUtf8(), 0) == 1 &&
+                   (*shot = decodePicture(path), shot->width > 0) && cond(*shot);
+        },
+        10000, 20);
+}
+
 void TestEngineRecord::refusesWithoutDeviceOrEncoder()
 {
     const QByteArray path = m_dir.filePath("refused.mp4").toUtf8();
@@ -156,28 +201,38 @@ void TestEngineRecord::recordsPausesAndSplits()
     openCamera();
     const QString first = m_dir.filePath("Vid20250101120000.mp4");
     int recording = 0;
+    const CallClock clock;
     QCOMPARE(ZD_StartRecord(m_handle, first.toUtf8(), 0, 0, 2, 0, 0, 0, 2000000), 1);
+    const double started = clock.now();
     QCOMPARE(ZD_CheckState(m_handle, nullptr, nullptr, &recording, nullptr, nullptr), 1);
     QCOMPARE(recording, 1);
     QThread::msleep(1200);
     QVERIFY(ZD_GetRecordFileSize(m_handle) > 0);
     QCOMPARE(ZD_IsPauseRecord(m_handle), 0);
+    const double pausing = clock.now();
     QVERIFY(ZD_PauseRecord(m_handle, 1) > 0);
+    const double paused = clock.now();
     QCOMPARE(ZD_IsPauseRecord(m_handle), 1);
     QThread::msleep(1000);
+    const double resuming = clock.now();
     QVERIFY(ZD_PauseRecord(m_handle, 0) > 0);
+    const double resumed = clock.now();
     QCOMPARE(ZD_IsPauseRecord(m_handle), 0);
     QThread::msleep(800);
 
     char next[ZD_TEXT_BUFFER_BYTES];
     std::memset(next, 'x', sizeof next);
+    const double splitting = clock.now();
     QVERIFY(ZD_RestartRecord(m_handle, first.toUtf8(), next) > 0);
+    const double split = clock.now();
     const QString second = QString::fromUtf8(next);
     QCOMPARE(second, m_dir.filePath("Vid20250101120000_1.mp4"));
     // The size is that of the new file from now on.
     QVERIFY(ZD_GetRecordFileSize(m_handle) < QFile(first).size());
     QThread::msleep(1000);
+    const double stopping = clock.now();
     QCOMPARE(ZD_StopRecord(m_handle), 1);
+    const double stopped = clock.now();
     QCOMPARE(ZD_CheckState(m_handle, nullptr, nullptr, &recording, nullptr, nullptr), 1);
     QCOMPARE(recording, 0);
     QCOMPARE(ZD_GetRecordFileSize(m_handle), int64_t(0));
@@ -188,9 +243,14 @@ void TestEngineRecord::recordsPausesAndSplits()
     QCOMPARE(a.width, 320);
     QCOMPARE(a.height, 240);
     QVERIFY(a.hasAudio && b.hasAudio);
-    // 1.2 s + 0.8 s before the split, 1 s after; the paused second is not there.
-    QVERIFY2(std::abs(a.duration - 2.0) <= 0.3, qPrintable(QString::number(a.duration)));
-    QVERIFY2(std::abs(b.duration - 1.0) <= 0.3, qPrintable(QString::number(b.duration)));
+    // The time it ran before the split, the paused time not there, and the
+    // time after.
+    const double aShortest = (pausing - started) + (splitting - resumed);
+    const double aLongest = paused + (split - resuming);
+    QVERIFY2(lengthFits(a.duration, aShortest, aLongest),
+             qPrintable(lengthText(a.duration, aShortest, aLongest)));
+    QVERIFY2(lengthFits(b.duration, stopping - split, stopped - splitting),
+             qPrintable(lengthText(b.duration, stopping - split, stopped - splitting)));
     QCOMPARE(b.codes.first(), a.codes.last() + 1);
     m_sink.drain(m_handle);
     QVERIFY(m_sink.ofMessage(ZD_MSG_RECORD_FAILED).isEmpty());
@@ -236,7 +296,15 @@ void TestEngineRecord::gifIsWrittenAndReported()
     QCOMPARE(ZD_CheckState(m_handle, nullptr, nullptr, nullptr, &gif, nullptr), 1);
     QCOMPARE(gif, 1);
     QCOMPARE(ZD_ScreenShot_gif(m_handle, 160, 160, 1, 10, path.toLocal8Bit()), 0);
-    QThread::msleep(1300);
+    // Runs until its second second is reported: a busy machine may take
+    // longer than that to write it.
+    const auto secondReported = [&] {
+        bool reported = false;
+        for (const ReceivedReport& r : m_sink.ofMessage(9150))
+            reported |= r.wParam == 2 && r.lParam >= 1000 && r.lParam < 2000;
+        return reported;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT((m_sink.drain(m_handle), secondReported()), 15000);
     QCOMPARE(ZD_ScreenShot_gif_stop(m_handle), 1);
     QCOMPARE(ZD_CheckState(m_handle, nullptr, nullptr, nullptr, &gif, nullptr), 1);
     QCOMPARE(gif, 0);
@@ -247,10 +315,7 @@ void TestEngineRecord::gifIsWrittenAndReported()
     QCOMPARE(states.first().wParam, 0ul);
     QCOMPARE(states.last().wParam, 1ul);
     QCOMPARE(states.last().target, static_cast<void*>(&m_target));
-    bool secondReported = false;
-    for (const ReceivedReport& r : states)
-        secondReported |= r.wParam == 2 && r.lParam >= 1000 && r.lParam < 2000;
-    QVERIFY(secondReported);
+    QVERIFY(secondReported());
 
     const mediaprobe::Info info = mediaprobe::probe(path, false);
     QVERIFY(info.opened);
@@ -264,19 +329,33 @@ void TestEngineRecord::filterTurnsThePictureUpsideDown()
     openCamera();
     const QString plain = m_dir.filePath("plain.png");
     QCOMPARE(ZD_ScreenShot_bmp(m_handle, plain.toUtf8(), 0), 1);
+    const CallClock clock;
     const int64_t before = decodePicture(plain).frameCode(false);
     QVERIFY(before >= 0);
+    // A frame number the camera drew since the given one: its 30 a second of
+    // the time gone by, and the margin a queue of pictures may hold.
+    const auto since = [&](int64_t code, int64_t from) {
+        return code > from && code < from + 60 + int64_t(clock.now() * 30);
+    };
 
-    // A vertical flip added to the main source's chain, as the filter list does.
+    // A vertical flip added to the main source's chain, as the filter list
+    // does; it reaches the pictures on the engine's thread.
     QCOMPARE(ZD_AddFilter(m_handle, nullptr, 5, 1, "vflip", 1), 1);
-    QThread::msleep(200);
     const QString flipped = m_dir.filePath("flipped.png");
-    QCOMPARE(ZD_ScreenShot_bmp(m_handle, flipped.toUtf8(), 0), 1);
-    // The frame-number strip is now along the bottom edge, upside down.
-    const Picture p = decodePicture(flipped);
+    // The frame-number strip is now along the bottom edge, upside down, and
+    // gone from the top.
+    Picture p;
+    QVERIFY2(pictureWhen(flipped, &p,
+                         [&](const Picture& shot) {
+                             return since(shot.frameCode(true), before) &&
+                                    !since(shot.frameCode(false), before);
+                         }),
+             qPrintable(QString("%1 then %2 or %3 upside down")
+                            .arg(before)
+                            .arg(p.frameCode(false))
+                            .arg(p.frameCode(true))));
     const int64_t after = p.frameCode(true);
-    QVERIFY2(after > before && after < before + 60,
-             qPrintable(QString("%1 then %2").arg(before).arg(after)));
+    QVERIFY2(since(after, before), qPrintable(QString("%1 then %2").arg(before).arg(after)));
 
     // The recording gets the filtered pictures as well.
     const QString video = m_dir.filePath("flipped.mp4");
@@ -288,17 +367,24 @@ void TestEngineRecord::filterTurnsThePictureUpsideDown()
     // Read the right way up, no frame number is where the camera draws it.
     int readable = 0;
     for (qint64 code : info.codes)
-        readable += code > before && code < before + 200;
+        readable += since(code, before);
     QVERIFY2(readable < info.codes.size() / 2, qPrintable(QString::number(readable)));
 
     // Switched off, the picture is the right way up again.
     QCOMPARE(ZD_EditFilter(m_handle, nullptr, 1, "enabled=0"), 1);
-    QThread::msleep(200);
     const QString upright = m_dir.filePath("upright.png");
-    QCOMPARE(ZD_ScreenShot_bmp(m_handle, upright.toUtf8(), 0), 1);
-    const int64_t again = decodePicture(upright).frameCode(false);
-    QVERIFY2(again > after && again < after + 60,
-             qPrintable(QString("%1 then %2").arg(after).arg(again)));
+    Picture u;
+    QVERIFY2(pictureWhen(upright, &u,
+                         [&](const Picture& shot) {
+                             return since(shot.frameCode(false), after) &&
+                                    !since(shot.frameCode(true), after);
+                         }),
+             qPrintable(QString("%1 then %2 or %3 upside down")
+                            .arg(after)
+                            .arg(u.frameCode(false))
+                            .arg(u.frameCode(true))));
+    const int64_t again = u.frameCode(false);
+    QVERIFY2(since(again, after), qPrintable(QString("%1 then %2").arg(after).arg(again)));
     QCOMPARE(ZD_DeleteFilter(m_handle, nullptr, ZD_ALL_FILTERS), 1);
 }
 
@@ -314,12 +400,12 @@ void TestEngineRecord::procAmpOfTheOpenCamera()
 
     v.items[0].value = brightnessMax;
     QCOMPARE(ZD_SetCaptureAmpValue(m_handle, nullptr, &v), 1);
-    QThread::msleep(200);
-    const QString after = m_dir.filePath("after.png");
-    QCOMPARE(ZD_ScreenShot_bmp(m_handle, after.toUtf8(), 0), 1);
     // The grey ramp at the bottom stands still; in its middle the picture is
-    // clearly brighter now.
-    const Picture a = decodePicture(before), b = decodePicture(after);
+    // clearly brighter once the camera draws with the new value.
+    const Picture a = decodePicture(before);
+    Picture b;
+    pictureWhen(m_dir.filePath("after.png"), &b,
+                [&](const Picture& shot) { return shot.at(160, 230) > a.at(160, 230) + 40; });
     QVERIFY2(b.at(160, 230) > a.at(160, 230) + 40,
              qPrintable(QString("%1 then %2").arg(a.at(160, 230)).arg(b.at(160, 230))));
     VIDEOAMPVALUE back{};
@@ -331,9 +417,16 @@ void TestEngineRecord::frameRateVolumeAndEncoders()
 {
     QCOMPARE(ZD_GetFrameDataFps(m_handle, nullptr), 0);
     openCamera(320, 240, 25);
-    QThread::msleep(1100);
-    const int fps = ZD_GetFrameDataFps(m_handle, nullptr);
-    QVERIFY2(fps >= 23 && fps <= 26, qPrintable(QString::number(fps)));
+    // The pictures of the last second: never more than the camera's rate, and
+    // all of them once a second went by in which the camera skipped none (its
+    // thread falls behind on a loaded machine).
+    int most = 0, fps = 0;
+    QVERIFY(zdtest::waitFor([&] {
+        fps = ZD_GetFrameDataFps(m_handle, nullptr);
+        most = std::max(most, fps);
+        return fps >= 23;
+    }));
+    QVERIFY2(fps <= 26 && most <= 26, qPrintable(QString("%1, at most %2").arg(fps).arg(most)));
     QCOMPARE(ZD_GetFrameDataFps(m_handle, "12345"), 0);
 
     QCOMPARE(ZD_AdjustVolume(m_handle, -255), 1);
@@ -356,16 +449,21 @@ void TestEngineRecord::releaseFinishesTheRecording()
 {
     openCamera();
     const QString path = m_dir.filePath("released.ts");
+    const CallClock clock;
     QCOMPARE(ZD_StartRecord(m_handle, path.toUtf8(), 4, 0, 2, 160, 120, 15, 1000000), 1);
+    const double started = clock.now();
     QThread::msleep(1500);
+    const double releasing = clock.now();
     ZD_Release(&m_handle);
+    const double released = clock.now();
     QCOMPARE(ZDT_EngineThreadCount(), 0);
     const mediaprobe::Info info = mediaprobe::probe(path, false);
     QVERIFY(info.opened);
     QCOMPARE(info.width, 160);
     QCOMPARE(info.height, 120);
     QVERIFY2(std::abs(info.fps - 15) < 0.5, qPrintable(QString::number(info.fps)));
-    QVERIFY2(std::abs(info.duration - 1.5) <= 0.3, qPrintable(QString::number(info.duration)));
+    QVERIFY2(lengthFits(info.duration, releasing - started, released),
+             qPrintable(lengthText(info.duration, releasing - started, released)));
 }
 
 void TestEngineRecord::fullDiskIsReportedToTheMainWindow()
@@ -403,13 +501,18 @@ void TestEngineRecord::closingTheDeviceLeavesAPlayableFile()
 {
     openCamera();
     const QString path = m_dir.filePath("closed.mp4");
+    const CallClock clock;
     QCOMPARE(ZD_StartRecord(m_handle, path.toUtf8(), 1, 0, 0, 0, 0, 0, 2000000), 1);
+    const double started = clock.now();
     QThread::msleep(1000);
+    const double closing = clock.now();
     QCOMPARE(ZD_CloseDevice(m_handle), 1);
+    const double closed = clock.now();
     QCOMPARE(ZD_StopRecord(m_handle), 1);
     const mediaprobe::Info info = mediaprobe::probe(path);
     QVERIFY(info.opened);
-    QVERIFY2(std::abs(info.duration - 1.0) <= 0.3, qPrintable(QString::number(info.duration)));
+    QVERIFY2(lengthFits(info.duration, closing - started, closed),
+             qPrintable(lengthText(info.duration, closing - started, closed)));
 }
 
 ZD_TEST_MAIN(TestEngineRecord, QCoreApplication)

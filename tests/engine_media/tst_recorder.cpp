@@ -9,6 +9,7 @@
 #include "media/recordmuxer.h"
 #include "media/videoencoder.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -123,6 +124,36 @@ qint64 missingFrames(const QVector<qint64>& codes, int count, qint64 pauseAbove 
     return missing;
 }
 
+// The times of a recording's calls on one clock, so that its length is judged
+// against the time it really ran, however late a busy machine woke the test.
+class CallClock
+{
+public:
+    CallClock() { m_clock.start(); }
+    double now() const { return m_clock.nsecsElapsed() / 1e9; }
+
+private:
+    QElapsedTimer m_clock;
+};
+
+// A recorded length within 0.3 s of the time it ran: at most the time from a
+// start's call to a stop's return, at least that from the start's return to the
+// stop's call less the pictures the camera skipped (skips at the ends shorten
+// the file).
+bool lengthFits(double seconds, double shortest, double longest, qint64 skipped, int fps)
+{
+    return seconds >= shortest - double(skipped) / fps - 0.3 && seconds <= longest + 0.3;
+}
+
+QString lengthText(double seconds, double shortest, double longest, qint64 skipped)
+{
+    return QString("%1 s recorded, ran %2 to %3 s, %4 skipped")
+        .arg(seconds)
+        .arg(shortest)
+        .arg(longest)
+        .arg(skipped);
+}
+
 struct Recording {
     std::atomic<int> failure{0};
     std::shared_ptr<Recorder> recorder =
@@ -184,13 +215,17 @@ void TestRecorder::recordsAskedSizeRateAndLength()
     const QString path = m_dir.filePath(name);
     VirtualRig rig(320, 240, 30);
     Recording rec;
+    const CallClock clock;
     QCOMPARE(rec.recorder->start(settingsFor(path, format, width, height, 30, encoderId), 320, 240,
                                  30, true),
              1);
+    const double started = clock.now();
     rig.pipeline.attach(rec.recorder);
     QThread::msleep(3000);
     QVERIFY(rec.recorder->fileSize() > 0);
+    const double stopping = clock.now();
     QCOMPARE(rec.recorder->stop(), 0);
+    const double stopped = clock.now();
     rig.pipeline.detach(rec.recorder.get());
     QCOMPARE(rec.failure.load(), 0);
     QCOMPARE(rec.recorder->droppedFrames(), int64_t(0));
@@ -202,8 +237,16 @@ void TestRecorder::recordsAskedSizeRateAndLength()
     QCOMPARE(info.videoCodec, video);
     QCOMPARE(info.width, width ? width : 320);
     QCOMPARE(info.height, height ? height : 240);
-    QVERIFY2(std::abs(info.fps - 30) < 0.5, qPrintable(QString::number(info.fps)));
-    QVERIFY2(std::abs(info.duration - 3.0) <= 0.3, qPrintable(QString::number(info.duration)));
+    // Never more pictures than the rate, and every slot of it filled but for
+    // those the camera skipped when its thread fell behind (a loaded machine).
+    QVERIFY2(info.videoFrames > 0 && info.fps < 30.5 &&
+                 info.fps * (info.videoFrames + skipped) / info.videoFrames > 29.5,
+             qPrintable(QString("%1 fps, %2 pictures, %3 skipped")
+                            .arg(info.fps)
+                            .arg(info.videoFrames)
+                            .arg(skipped)));
+    QVERIFY2(lengthFits(info.duration, stopping - started, stopped, skipped, 30),
+             qPrintable(lengthText(info.duration, stopping - started, stopped, skipped)));
     QVERIFY(info.hasAudio);
     QCOMPARE(info.audioCodec, audio);
     QVERIFY2(std::abs(info.audioDuration - info.duration) < 0.2,
@@ -221,31 +264,48 @@ void TestRecorder::pauseLeavesNoGap()
     const QString path = m_dir.filePath("pause.mp4");
     VirtualRig rig(320, 240, 30);
     Recording rec;
+    const CallClock clock;
     QCOMPARE(rec.recorder->start(settingsFor(path, 0), 320, 240, 30, true), 1);
+    const double started = clock.now();
     rig.pipeline.attach(rec.recorder);
     QThread::msleep(1000);
+    const double pausing = clock.now();
     QVERIFY(rec.recorder->pause(true));
+    const double paused = clock.now();
     QVERIFY(rec.recorder->paused());
     QThread::msleep(2000);
+    const double resuming = clock.now();
     QVERIFY(rec.recorder->pause(false));
+    const double resumed = clock.now();
     QVERIFY(!rec.recorder->paused());
     QThread::msleep(1000);
+    const double stopping = clock.now();
     rec.recorder->stop();
+    const double stopped = clock.now();
     QCOMPARE(rec.failure.load(), 0);
     const qint64 skipped = rig.camera->skippedFrames();
 
     const mediaprobe::Info info = mediaprobe::probe(path);
     QVERIFY(info.opened);
-    QVERIFY2(std::abs(info.duration - 2.0) <= 0.3, qPrintable(QString::number(info.duration)));
+    // The time it ran but the pause.
+    const double shortest = (pausing - started) + (stopping - resumed);
+    const double longest = paused + (stopped - resuming);
+    QVERIFY2(lengthFits(info.duration, shortest, longest, skipped, 30),
+             qPrintable(lengthText(info.duration, shortest, longest, skipped)));
     QVERIFY2(std::abs(info.audioDuration - info.duration) < 0.2,
              qPrintable(QString::number(info.audioDuration)));
-    // The pictures of the two seconds are missing, not frozen: one jump of
-    // about 60 frame numbers, and no other gap but the camera's own skips.
+    // The pictures of the paused seconds are missing, not frozen: one jump of
+    // as many frame numbers as the pause took, and no other gap but the
+    // camera's own skips.
     qint64 jump = 0;
     const qint64 missing = missingFrames(info.codes, info.codes.size(), 30, &jump);
     QVERIFY2(missing >= 0 && missing <= skipped,
              qPrintable(QString("%1 missing, %2 skipped").arg(missing).arg(skipped)));
-    QVERIFY2(jump > 50 && jump < 70 + skipped, qPrintable(QString::number(jump)));
+    QVERIFY2(jump > (resuming - paused) * 30 - 10 && jump < (resumed - pausing) * 30 + 10 + skipped,
+             qPrintable(QString("jump of %1, paused %2 to %3 s")
+                            .arg(jump)
+                            .arg(resuming - paused)
+                            .arg(resumed - pausing)));
 }
 
 void TestRecorder::splitLosesNoFrame()

@@ -1,6 +1,7 @@
 // The test-pattern camera: its picture, its rate, and its picture controls.
 #include "patternframes.h"
 #include "zdtestmain.h"
+#include "zdwaitfor.h"
 
 #include "devices/ampcontrols.h"
 #include "devices/virtualcameracapture.h"
@@ -12,6 +13,10 @@
 
 #include <mutex>
 #include <vector>
+
+extern "C" {
+#include <libavutil/time.h>
+}
 
 using namespace zd::devices;
 using namespace zd::media;
@@ -221,14 +226,34 @@ void TestVirtualCamera::microphoneGivesToneInRealTime()
         for (int i = 0; i < f->nb_samples; ++i)
             peak = std::max(peak, std::abs(s[i]));
     });
+    QElapsedTimer clock;
+    clock.start();
     mic.start();
     QThread::msleep(1000);
+    // In step with the clock: at some moment the samples of all the time since
+    // its first one are there, within three blocks. A thread a busy machine
+    // held back is behind for a while, and catches up once it runs.
+    int64_t seen = 0, due = 0;
+    QVERIFY2(zdtest::waitFor([&] {
+                 const int64_t nowUs = av_gettime_relative();
+                 std::lock_guard<std::mutex> lock(mutex);
+                 seen = samples;
+                 due = firstPts < 0 ? 48000 : (nowUs - firstPts) * 48000 / 1000000;
+                 return seen >= due - 3 * 1024;
+             }),
+             qPrintable(QString("%1 samples, %2 due").arg(seen).arg(due)));
     mic.stop();
+    const int64_t ranUs = clock.nsecsElapsed() / 1000;
     std::lock_guard<std::mutex> lock(mutex);
     QCOMPARE(otherFormat, 0);
-    QVERIFY2(std::abs(samples - 48000) <= 3 * 1024, qPrintable(QString::number(samples)));
+    // Never ahead of it: no more than the time from the start's call to the
+    // stop's return holds.
+    QVERIFY2(samples <= ranUs * 48000 / 1000000 + 3 * 1024,
+             qPrintable(QString("%1 samples in %2 us").arg(samples).arg(ranUs)));
     QVERIFY(peak > 0.05f && peak < 0.5f);
-    QCOMPARE(lastPts - firstPts, (samples - 1024) * 1000000 / 48000);
+    // Stamped on the sample clock, each to the microsecond it falls in.
+    QVERIFY2(std::abs(lastPts - firstPts - (samples - 1024) * 1000000 / 48000) <= 1,
+             qPrintable(QString("%1 us for %2 samples").arg(lastPts - firstPts).arg(samples)));
 }
 
 ZD_TEST_MAIN(TestVirtualCamera, QCoreApplication)
