@@ -146,6 +146,82 @@ inline double rmsBetween(const std::vector<float>& stereo, double fromS, double 
     return std::sqrt(sum / double(to - from));
 }
 
+// What was heard in a recording of a sink, judged apart: when sound first
+// came, whether it then went on without gaps, and its pitch. Silence is what
+// a sink plays when a stream runs dry: exact zeros on both channels.
+struct SoundFacts {
+    double firstSoundS = -1.0; // -1: nothing was heard
+    double lastSoundS = -1.0;
+    // Silent runs of at least the asked length between the first sound and
+    // the last.
+    int silentRuns = 0;
+    double longestSilentS = 0.0;
+    double silentS = 0.0;
+    // From the spacing of the left channel's rising zero crossings, only
+    // within sound (a gap in between is not taken for a long period); 0 when
+    // there are too few.
+    double pitchHz = 0.0;
+    int periods = 0;
+    // Root mean square from the first sound to the last.
+    double rms = 0.0;
+};
+
+inline SoundFacts soundFacts(const std::vector<float>& stereo, double fromS = 0.0, double toS = 1e9,
+                             double minSilentS = 0.005)
+{
+    SoundFacts facts;
+    const size_t frames = stereo.size() / 2;
+    const size_t from = std::min(frames, size_t(std::max(0.0, fromS) * kPulseRate));
+    const size_t to = std::min(frames, size_t(std::max(0.0, toS) * kPulseRate));
+    auto silent = [&](size_t i) { return stereo[2 * i] == 0.0f && stereo[2 * i + 1] == 0.0f; };
+    size_t first = to, last = to;
+    for (size_t i = from; i < to; ++i)
+        if (!silent(i)) {
+            first = i;
+            break;
+        }
+    if (first == to)
+        return facts;
+    for (size_t i = to; i-- > first;)
+        if (!silent(i)) {
+            last = i;
+            break;
+        }
+    facts.firstSoundS = double(first) / kPulseRate;
+    facts.lastSoundS = double(last) / kPulseRate;
+    const size_t minRun = size_t(minSilentS * kPulseRate);
+    size_t run = 0;
+    double sum = 0.0, periodSum = 0.0, lastCrossing = -1.0;
+    for (size_t i = first; i <= last; ++i) {
+        const float l = stereo[2 * i], r = stereo[2 * i + 1];
+        sum += double(l) * l + double(r) * r;
+        if (silent(i)) {
+            ++run;
+            lastCrossing = -1.0;
+            continue;
+        }
+        if (run >= minRun) {
+            ++facts.silentRuns;
+            facts.silentS += double(run) / kPulseRate;
+            facts.longestSilentS = std::max(facts.longestSilentS, double(run) / kPulseRate);
+        }
+        run = 0;
+        const float before = stereo[2 * (i - 1)];
+        if (i > first && before < 0.0f && l >= 0.0f) {
+            const double at = double(i - 1) + double(-before) / (double(l) - before);
+            if (lastCrossing >= 0.0) {
+                periodSum += at - lastCrossing;
+                ++facts.periods;
+            }
+            lastCrossing = at;
+        }
+    }
+    facts.rms = std::sqrt(sum / (2.0 * double(last - first + 1)));
+    if (facts.periods >= 10)
+        facts.pitchHz = kPulseRate / (periodSum / facts.periods);
+    return facts;
+}
+
 inline double PulseRecording::lastRms(double seconds) const
 {
     const std::vector<float> heard = samples();
