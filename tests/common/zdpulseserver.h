@@ -19,6 +19,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include "zdspawn.h"
@@ -157,6 +158,8 @@ struct SoundFacts {
     int silentRuns = 0;
     double longestSilentS = 0.0;
     double silentS = 0.0;
+    // Where each silent run began (seconds into the recording) and how long.
+    std::vector<std::pair<double, double>> silences;
     // From the spacing of the left channel's rising zero crossings, only
     // within sound (a gap in between is not taken for a long period); 0 when
     // there are too few.
@@ -202,6 +205,7 @@ inline SoundFacts soundFacts(const std::vector<float>& stereo, double fromS = 0.
         }
         if (run >= minRun) {
             ++facts.silentRuns;
+            facts.silences.emplace_back(double(i - run) / kPulseRate, double(run) / kPulseRate);
             facts.silentS += double(run) / kPulseRate;
             facts.longestSilentS = std::max(facts.longestSilentS, double(run) / kPulseRate);
         }

@@ -160,6 +160,9 @@ void silentRuns(void* engine, const Options& o, const std::string& folder, bool 
                     busy ? "busy" : "quiet", run, facts.silentRuns,
                     facts.lastSoundS - facts.firstSoundS, facts.longestSilentS * 1000.0,
                     facts.silentS * 1000.0, facts.pitchHz);
+        for (const auto& [at, length] : facts.silences)
+            std::printf("    %.1f ms of silence %.3f s after the first sound\n", length * 1000.0,
+                        at - facts.firstSoundS);
         std::fflush(stdout);
         worstRuns = std::max(worstRuns, facts.silentRuns);
         worstGap = std::max(worstGap, facts.longestSilentS);

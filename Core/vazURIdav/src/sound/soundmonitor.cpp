@@ -12,6 +12,7 @@
 #include <pulse/rtclock.h>
 #include <pulse/stream.h>
 #include <pulse/thread-mainloop.h>
+#include <pulse/timeval.h>
 
 extern "C" {
 #include <libavutil/time.h>
@@ -44,10 +45,27 @@ constexpr int kMaxUnsettledWindows = 5;
 // Further off than this (the machine stalled) the buffer is dropped rather
 // than played out slowly.
 constexpr int64_t kFlushErrorUs = 150000;
+// Room above the least the buffer must hold before it plays: one capture
+// block, arriving up to a tick before it is written, while the sink holds
+// what it plays next. Covers a block that comes that much late.
+constexpr int64_t kMarginUs = 10000;
+// A server that never tells its sink's latency is taken to keep this much.
+constexpr int64_t kUnknownSinkUs = 20000;
 
 uint32_t bytesOf(int64_t us)
 {
     return static_cast<uint32_t>(us * SoundMonitor::kSampleRate / 1000000 * kBytesPerSampleFrame);
+}
+
+int64_t usOfBytes(int64_t bytes)
+{
+    return bytes / kBytesPerSampleFrame * 1000000 / SoundMonitor::kSampleRate;
+}
+
+void unrefOperation(pa_operation* operation)
+{
+    if (operation)
+        pa_operation_unref(operation);
 }
 } // namespace
 
@@ -131,14 +149,25 @@ void SoundMonitor::openStream(const char* sink)
     if (!m_stream)
         return;
     pa_stream_set_state_callback(m_stream, &SoundMonitor::streamState, this);
+    m_playing = false;
+    m_writtenUs = 0;
+    m_targetUs = -1;
+    m_unsettledWindows = 0;
+    m_integral = 0.0;
+    // Started by hand once a start level is written, and never stopped by
+    // the server: with its own start threshold, every time the buffer ran
+    // dry the server would wait for that much again, and the silence would
+    // add to the delay. This way a late block costs only its lateness (the
+    // server plays silence meanwhile and skips what it has passed).
     pa_buffer_attr attr;
     attr.maxlength = static_cast<uint32_t>(-1);
     attr.tlength = bytesOf(kRequestedLatencyUs);
-    attr.prebuf = static_cast<uint32_t>(-1);
+    attr.prebuf = 0;
     attr.minreq = static_cast<uint32_t>(-1);
     attr.fragsize = static_cast<uint32_t>(-1);
-    const auto flags = static_cast<pa_stream_flags_t>(
-        PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE);
+    const auto flags =
+        static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED | PA_STREAM_ADJUST_LATENCY |
+                                       PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE);
     if (pa_stream_connect_playback(m_stream, sink, &attr, flags, nullptr, nullptr) < 0)
         releaseStream(false);
 }
@@ -166,7 +195,8 @@ void SoundMonitor::streamState(pa_stream* stream, void* self)
     auto* monitor = static_cast<SoundMonitor*>(self);
     const pa_stream_state_t state = pa_stream_get_state(stream);
     if (state == PA_STREAM_READY) {
-        monitor->m_windowStartUs = av_gettime_relative();
+        // The sink's latency, wanted for the start level.
+        unrefOperation(pa_stream_update_timing_info(stream, nullptr, nullptr));
         return;
     }
     if (state != PA_STREAM_FAILED)
@@ -205,6 +235,9 @@ void SoundMonitor::feed()
         return;
     const float gain = m_gain;
     for (const media::AVFramePtr& frame : frames) {
+        if (frame->sample_rate > 0)
+            m_blockUs =
+                std::max(m_blockUs, int64_t(frame->nb_samples) * 1000000 / frame->sample_rate);
         const int n = m_converter.convert(frame.get(), m_out);
         if (n <= 0)
             continue;
@@ -213,22 +246,56 @@ void SoundMonitor::feed()
         if (pa_stream_write(m_stream, m_out.data(), static_cast<size_t>(n) * kBytesPerSampleFrame,
                             nullptr, 0, PA_SEEK_RELATIVE) < 0)
             continue;
+        m_writtenUs += int64_t(n) * 1000000 / kSampleRate;
         if (frame->pts != AV_NOPTS_VALUE)
             m_lastEndPts = frame->pts + int64_t(frame->nb_samples) * 1000000 / frame->sample_rate;
     }
+    if (!m_playing && m_writtenUs > 0)
+        start();
+}
+
+int64_t SoundMonitor::floorUs() const
+{
+    int64_t sinkUs = kUnknownSinkUs;
+    if (const pa_timing_info* timing = pa_stream_get_timing_info(m_stream))
+        sinkUs = timing->configured_sink_usec > 0 ? int64_t(timing->configured_sink_usec)
+                                                  : int64_t(timing->sink_usec);
+    return m_blockUs + int64_t(kTickUs) + sinkUs;
+}
+
+void SoundMonitor::start()
+{
+    // Until the server told its sink's latency the start level is not
+    // known; a server that does not answer within a second plays anyway.
+    if (!pa_stream_get_timing_info(m_stream) && m_writtenUs < kWindowUs)
+        return;
+    const int64_t levelUs = floorUs() + kMarginUs;
+    if (m_writtenUs < levelUs)
+        return;
+    // Capture that came in a burst (a device's first blocks, a machine that
+    // stalled) would start far behind: what is more than a block over the
+    // level is dropped and the level written anew.
+    if (m_writtenUs > levelUs + m_blockUs + int64_t(kTickUs)) {
+        unrefOperation(pa_stream_flush(m_stream, nullptr, nullptr));
+        m_writtenUs = 0;
+        return;
+    }
+    unrefOperation(pa_stream_cork(m_stream, 0, nullptr, nullptr));
+    m_playing = true;
+    m_sumServerUs = m_sumSampleUs = 0;
+    m_measured = 0;
+    m_windowStartUs = av_gettime_relative();
 }
 
 void SoundMonitor::measure()
 {
-    if (!m_stream || pa_stream_get_state(m_stream) != PA_STREAM_READY || m_lastEndPts == INT64_MIN)
+    if (!m_stream || pa_stream_get_state(m_stream) != PA_STREAM_READY ||
+        m_lastEndPts == INT64_MIN || !m_playing)
         return;
     // Fresh timing from the server every few ticks: between its own reports
     // (up to seconds apart once a stream runs) the delay is only guessed.
-    if (++m_ticks % kTimingTicks == 0) {
-        pa_operation* update = pa_stream_update_timing_info(m_stream, nullptr, nullptr);
-        if (update)
-            pa_operation_unref(update);
-    }
+    if (++m_ticks % kTimingTicks == 0)
+        unrefOperation(pa_stream_update_timing_info(m_stream, nullptr, nullptr));
     pa_usec_t serverUs = 0;
     int negative = 0;
     if (pa_stream_get_latency(m_stream, &serverUs, &negative) < 0)
@@ -254,29 +321,54 @@ void SoundMonitor::measure()
     }
 }
 
+int64_t SoundMonitor::countedUs() const
+{
+    const pa_timing_info* timing = pa_stream_get_timing_info(m_stream);
+    if (!timing || timing->write_index_corrupt || timing->read_index_corrupt)
+        return -1;
+    // What was written to the server and what it had played when it last
+    // told, less what it played since.
+    const int64_t playedSince = int64_t(pa_timeval_age(&timing->timestamp));
+    return std::max<int64_t>(0, usOfBytes(timing->write_index - timing->read_index) - playedSince) +
+           int64_t(timing->sink_usec);
+}
+
 void SoundMonitor::correct(int64_t meanUs)
 {
+    // Never held below what plays a block arriving a tick late without a
+    // gap; a server that keeps more is held to the most the preview allows
+    // (or to that least, if it is more).
+    const int64_t lowestUs = std::max(kMinTargetUs, floorUs() + kMarginUs);
+    const int64_t highestUs = std::max(kMaxTargetUs, lowestUs);
     // Far too much in the server's buffer (the machine stalled, or a sink
-    // that woke from idle took long to start): dropped, not played out.
-    const int64_t errorUs = meanUs - (m_targetUs >= 0 ? m_targetUs : kMaxTargetUs);
+    // that woke from idle took long to start): dropped, not played out, and
+    // filled to the start level again. One wild reading of the latency is
+    // not enough: the counts of what was written and played must agree.
+    const int64_t errorUs = meanUs - (m_targetUs >= 0 ? m_targetUs : highestUs);
     if (errorUs > kFlushErrorUs) {
-        pa_operation* flush = pa_stream_flush(m_stream, nullptr, nullptr);
-        if (flush)
-            pa_operation_unref(flush);
-        m_integral = 0.0;
+        const int64_t counted = countedUs();
+        if (counted >= 0 && counted - (m_targetUs >= 0 ? m_targetUs : highestUs) > kFlushErrorUs) {
+            unrefOperation(pa_stream_cork(m_stream, 1, nullptr, nullptr));
+            unrefOperation(pa_stream_flush(m_stream, nullptr, nullptr));
+            m_playing = false;
+            m_writtenUs = 0;
+            m_integral = 0.0;
+        }
         return;
     }
     // The first second in which the buffer played within bounds sets the
     // delay that is held: servers and sinks differ in what they keep, and
     // squeezing below that would empty the buffer again and again.
-    // A server that keeps more is held to the most the preview allows.
     if (m_targetUs < 0) {
-        if (meanUs >= kMinTargetUs && meanUs <= kMaxTargetUs)
+        if (meanUs >= lowestUs && meanUs <= highestUs)
             m_targetUs = meanUs;
+        else if (meanUs < lowestUs)
+            m_targetUs = lowestUs;
         else if (++m_unsettledWindows >= kMaxUnsettledWindows)
-            m_targetUs = kMaxTargetUs;
+            m_targetUs = highestUs;
         return;
     }
+    m_targetUs = std::max(m_targetUs, lowestUs);
     const double errorSamples = double(errorUs) * kSampleRate / 1000000.0;
     m_integral =
         std::clamp(m_integral + kIntegral * errorSamples, -kMaxCompensation, kMaxCompensation);
