@@ -1,4 +1,6 @@
-// A sound server of the test's own: PulseAudio with one null sink, reached
+// A sound server of the test's own: PulseAudio with one null sink (or two,
+// the second the server's default, so that a sound that ignores the output
+// it was given is heard on the wrong one), reached
 // only through a private socket in a folder of the test, started in the
 // foreground and stopped by its PID. What reaches the sink is recorded from
 // its monitor by parec into a file, as raw 48 kHz stereo float. The process
@@ -28,6 +30,8 @@ namespace zdtest
 {
 
 constexpr const char* kPulseSink = "zdtest";
+// The server's default when it has two sinks.
+constexpr const char* kPulseDefaultSink = "zdtest_default";
 constexpr int kPulseRate = 48000;
 
 // Why the sound tests cannot run here, or nullptr when they can.
@@ -62,8 +66,9 @@ struct PulseServer {
 
     ~PulseServer() { stop(); }
 
-    // Starts the server in folder and points this process's libpulse at it.
-    bool start(const std::string& serverFolder)
+    // Starts the server in folder and points this process's libpulse at it;
+    // withDefaultSink: a second null sink, kPulseDefaultSink, is the default.
+    bool start(const std::string& serverFolder, bool withDefaultSink = false)
     {
         folder = serverFolder;
         mkdir(folder.c_str(), 0700);
@@ -73,21 +78,31 @@ struct PulseServer {
         socketPath = folder + "/native";
         // As root (CI) PulseAudio would otherwise take itself for the
         // system-wide server and refuse the per-user modules.
-        pid = spawnProgram(
-            {"pulseaudio", "-n", "--daemonize=no", "--system=false", "--exit-idle-time=-1",
-             "--disallow-exit", "--use-pid-file=no", "--disable-shm=yes",
-             "--log-target=file:" + folder + "/pulse.log",
-             std::string("--load=module-null-sink sink_name=") + kPulseSink + " rate=48000",
-             "--load=module-native-protocol-unix auth-anonymous=1 socket=" + socketPath},
-            "",
-            {"HOME=" + home, "XDG_RUNTIME_DIR=" + runtime, "PULSE_RUNTIME_PATH=" + runtime,
-             "XDG_CONFIG_HOME=" + home});
+        std::vector<std::string> args = {"pulseaudio",
+                                         "-n",
+                                         "--daemonize=no",
+                                         "--system=false",
+                                         "--exit-idle-time=-1",
+                                         "--disallow-exit",
+                                         "--use-pid-file=no",
+                                         "--disable-shm=yes",
+                                         "--log-target=file:" + folder + "/pulse.log",
+                                         std::string("--load=module-null-sink sink_name=") +
+                                             kPulseSink + " rate=48000"};
+        if (withDefaultSink)
+            args.push_back(std::string("--load=module-null-sink sink_name=") + kPulseDefaultSink +
+                           " rate=48000");
+        args.push_back("--load=module-native-protocol-unix auth-anonymous=1 socket=" + socketPath);
+        const std::vector<std::string> env = {"HOME=" + home, "XDG_RUNTIME_DIR=" + runtime,
+                                              "PULSE_RUNTIME_PATH=" + runtime,
+                                              "XDG_CONFIG_HOME=" + home};
+        pid = spawnProgram(args, "", env);
         if (pid <= 0)
             return false;
         for (int i = 0; i < 500; ++i) {
             if (unixSocketAccepts(socketPath)) {
                 setenv("PULSE_SERVER", ("unix:" + socketPath).c_str(), 1);
-                return true;
+                return !withDefaultSink || setDefaultSink(kPulseDefaultSink);
             }
             if (waitpid(pid, nullptr, WNOHANG) == pid) {
                 pid = -1;
@@ -99,6 +114,15 @@ struct PulseServer {
     }
 
     void stop() { stopProgram(pid); }
+
+    bool setDefaultSink(const std::string& sink)
+    {
+        pid_t pactl = spawnProgram({"pactl", "set-default-sink", sink});
+        int status = -1;
+        if (pactl <= 0 || waitpid(pactl, &status, 0) != pactl)
+            return false;
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
 };
 
 // What the null sink plays, from its monitor, as interleaved stereo floats.
@@ -108,13 +132,12 @@ struct PulseRecording {
 
     ~PulseRecording() { stop(); }
 
-    bool start(const std::string& rawPath)
+    bool start(const std::string& rawPath, const std::string& sink = kPulseSink)
     {
         path = rawPath;
-        pid =
-            spawnProgram({"parec", "--raw", "--format=float32le", "--rate=48000", "--channels=2",
-                          "--latency-msec=20", std::string("--device=") + kPulseSink + ".monitor"},
-                         path);
+        pid = spawnProgram({"parec", "--raw", "--format=float32le", "--rate=48000", "--channels=2",
+                            "--latency-msec=20", "--device=" + sink + ".monitor"},
+                           path);
         return pid > 0;
     }
 
@@ -165,8 +188,10 @@ struct SoundFacts {
     // there are too few.
     double pitchHz = 0.0;
     int periods = 0;
-    // Root mean square from the first sound to the last.
+    // Root mean square from the first sound to the last, and of the sound
+    // alone (the silent runs left out): the level it is played at.
     double rms = 0.0;
+    double soundRms = 0.0;
 };
 
 inline SoundFacts soundFacts(const std::vector<float>& stereo, double fromS = 0.0, double toS = 1e9,
@@ -195,11 +220,13 @@ inline SoundFacts soundFacts(const std::vector<float>& stereo, double fromS = 0.
     const size_t minRun = size_t(minSilentS * kPulseRate);
     size_t run = 0;
     double sum = 0.0, periodSum = 0.0, lastCrossing = -1.0;
+    size_t silentFrames = 0;
     for (size_t i = first; i <= last; ++i) {
         const float l = stereo[2 * i], r = stereo[2 * i + 1];
         sum += double(l) * l + double(r) * r;
         if (silent(i)) {
             ++run;
+            ++silentFrames;
             lastCrossing = -1.0;
             continue;
         }
@@ -221,6 +248,7 @@ inline SoundFacts soundFacts(const std::vector<float>& stereo, double fromS = 0.
         }
     }
     facts.rms = std::sqrt(sum / (2.0 * double(last - first + 1)));
+    facts.soundRms = std::sqrt(sum / (2.0 * double(last - first + 1 - silentFrames)));
     if (facts.periods >= 10)
         facts.pitchHz = kPulseRate / (periodSum / facts.periods);
     return facts;

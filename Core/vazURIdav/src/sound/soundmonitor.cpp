@@ -49,6 +49,9 @@ constexpr int64_t kFlushErrorUs = 150000;
 // block, arriving up to a tick before it is written, while the sink holds
 // what it plays next. Covers a block that comes that much late.
 constexpr int64_t kMarginUs = 10000;
+// A latency reading further than this from what the counts of written and
+// played sound say is not taken.
+constexpr int64_t kWildReadingUs = 50000;
 // A server that never tells its sink's latency is taken to keep this much.
 constexpr int64_t kUnknownSinkUs = 20000;
 
@@ -149,25 +152,28 @@ void SoundMonitor::openStream(const char* sink)
     if (!m_stream)
         return;
     pa_stream_set_state_callback(m_stream, &SoundMonitor::streamState, this);
+    pa_stream_set_started_callback(m_stream, &SoundMonitor::started, this);
     m_playing = false;
-    m_writtenUs = 0;
     m_targetUs = -1;
     m_unsettledWindows = 0;
     m_integral = 0.0;
-    // Started by hand once a start level is written, and never stopped by
-    // the server: with its own start threshold, every time the buffer ran
-    // dry the server would wait for that much again, and the silence would
-    // add to the delay. This way a late block costs only its lateness (the
-    // server plays silence meanwhile and skips what it has passed).
+    // The server starts playing once it holds the start level: as much as
+    // it keeps for the latency asked, a capture block of 21 ms, a tick and
+    // some room over the sink's latency. Once it plays, its start threshold
+    // is dropped (started()), so that it never stops again: with one, every
+    // time the buffer ran dry the server would wait for that much again, and
+    // the silence would add to the delay. This way a late block costs only
+    // its lateness (the server plays silence meanwhile and skips what it has
+    // passed). (A stream without a threshold from the start, corked or not,
+    // was seen to leave a null sink asleep for its first second.)
     pa_buffer_attr attr;
     attr.maxlength = static_cast<uint32_t>(-1);
     attr.tlength = bytesOf(kRequestedLatencyUs);
-    attr.prebuf = 0;
+    attr.prebuf = bytesOf(kRequestedLatencyUs); // the server takes no more than it keeps
     attr.minreq = static_cast<uint32_t>(-1);
     attr.fragsize = static_cast<uint32_t>(-1);
-    const auto flags =
-        static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED | PA_STREAM_ADJUST_LATENCY |
-                                       PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE);
+    const auto flags = static_cast<pa_stream_flags_t>(
+        PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE);
     if (pa_stream_connect_playback(m_stream, sink, &attr, flags, nullptr, nullptr) < 0)
         releaseStream(false);
 }
@@ -243,15 +249,11 @@ void SoundMonitor::feed()
             continue;
         for (size_t i = 0; i < static_cast<size_t>(n) * 2; ++i)
             m_out[i] *= gain;
-        if (pa_stream_write(m_stream, m_out.data(), static_cast<size_t>(n) * kBytesPerSampleFrame,
-                            nullptr, 0, PA_SEEK_RELATIVE) < 0)
-            continue;
-        m_writtenUs += int64_t(n) * 1000000 / kSampleRate;
         if (frame->pts != AV_NOPTS_VALUE)
             m_lastEndPts = frame->pts + int64_t(frame->nb_samples) * 1000000 / frame->sample_rate;
+        pa_stream_write(m_stream, m_out.data(), static_cast<size_t>(n) * kBytesPerSampleFrame,
+                        nullptr, 0, PA_SEEK_RELATIVE);
     }
-    if (!m_playing && m_writtenUs > 0)
-        start();
 }
 
 int64_t SoundMonitor::floorUs() const
@@ -263,28 +265,25 @@ int64_t SoundMonitor::floorUs() const
     return m_blockUs + int64_t(kTickUs) + sinkUs;
 }
 
-void SoundMonitor::start()
+void SoundMonitor::started(pa_stream*, void* self)
 {
-    // Until the server told its sink's latency the start level is not
-    // known; a server that does not answer within a second plays anyway.
-    if (!pa_stream_get_timing_info(m_stream) && m_writtenUs < kWindowUs)
-        return;
-    const int64_t levelUs = floorUs() + kMarginUs;
-    if (m_writtenUs < levelUs)
-        return;
-    // Capture that came in a burst (a device's first blocks, a machine that
-    // stalled) would start far behind: what is more than a block over the
-    // level is dropped and the level written anew.
-    if (m_writtenUs > levelUs + m_blockUs + int64_t(kTickUs)) {
-        unrefOperation(pa_stream_flush(m_stream, nullptr, nullptr));
-        m_writtenUs = 0;
-        return;
-    }
-    unrefOperation(pa_stream_cork(m_stream, 0, nullptr, nullptr));
-    m_playing = true;
-    m_sumServerUs = m_sumSampleUs = 0;
-    m_measured = 0;
-    m_windowStartUs = av_gettime_relative();
+    auto* monitor = static_cast<SoundMonitor*>(self);
+    monitor->setStartLevel(false);
+    monitor->m_playing = true;
+    monitor->m_sumServerUs = monitor->m_sumSampleUs = 0;
+    monitor->m_measured = 0;
+    monitor->m_windowStartUs = av_gettime_relative();
+}
+
+void SoundMonitor::setStartLevel(bool on)
+{
+    pa_buffer_attr attr;
+    attr.maxlength = static_cast<uint32_t>(-1);
+    attr.tlength = bytesOf(kRequestedLatencyUs);
+    attr.prebuf = on ? bytesOf(kRequestedLatencyUs) : 0;
+    attr.minreq = static_cast<uint32_t>(-1);
+    attr.fragsize = static_cast<uint32_t>(-1);
+    unrefOperation(pa_stream_set_buffer_attr(m_stream, &attr, nullptr, nullptr));
 }
 
 void SoundMonitor::measure()
@@ -296,12 +295,21 @@ void SoundMonitor::measure()
     // (up to seconds apart once a stream runs) the delay is only guessed.
     if (++m_ticks % kTimingTicks == 0)
         unrefOperation(pa_stream_update_timing_info(m_stream, nullptr, nullptr));
+    // libpulse's reading, unless the counts of what was written and played
+    // say otherwise: its guess between the server's reports has been seen
+    // ten times too high (just after the stream started, or the machine
+    // stalled), and one such reading would move the mean of a second.
     pa_usec_t serverUs = 0;
     int negative = 0;
-    if (pa_stream_get_latency(m_stream, &serverUs, &negative) < 0)
+    const int64_t counted = countedUs();
+    int64_t server = -1;
+    if (pa_stream_get_latency(m_stream, &serverUs, &negative) == 0)
+        server = negative ? -int64_t(serverUs) : int64_t(serverUs);
+    if (counted >= 0 && (server < 0 || std::llabs(server - counted) > kWildReadingUs))
+        server = counted;
+    if (server < 0)
         return;
     const int64_t now = av_gettime_relative();
-    const int64_t server = negative ? -int64_t(serverUs) : int64_t(serverUs);
     m_sumServerUs += server;
     m_sumSampleUs += now + server - m_lastEndPts;
     ++m_measured;
@@ -348,10 +356,9 @@ void SoundMonitor::correct(int64_t meanUs)
     if (errorUs > kFlushErrorUs) {
         const int64_t counted = countedUs();
         if (counted >= 0 && counted - (m_targetUs >= 0 ? m_targetUs : highestUs) > kFlushErrorUs) {
-            unrefOperation(pa_stream_cork(m_stream, 1, nullptr, nullptr));
+            setStartLevel(true);
             unrefOperation(pa_stream_flush(m_stream, nullptr, nullptr));
             m_playing = false;
-            m_writtenUs = 0;
             m_integral = 0.0;
         }
         return;

@@ -71,8 +71,10 @@ private:
     static void streamState(pa_stream* stream, void* self);
     static void tick(pa_mainloop_api* api, pa_time_event* event, const timeval* tv, void* self);
     void feed();
-    // Uncorks the stream once it holds its start level.
-    void start();
+    // The server started playing: from now on it never waits to refill.
+    static void started(pa_stream* stream, void* self);
+    // The server's start threshold: the start level, or none.
+    void setStartLevel(bool on);
     // The least the server must hold for a block a tick late to play on:
     // one capture block, one tick and the sink's latency.
     int64_t floorUs() const;
@@ -100,8 +102,7 @@ private:
     media::SoundConverter m_converter{true};
     std::vector<float> m_out;
     int64_t m_lastEndPts = INT64_MIN; // capture time just after the newest sample written
-    bool m_playing = false;           // uncorked
-    int64_t m_writtenUs = 0;          // since the stream was last filled to its start level
+    bool m_playing = false;           // the server started playing
     int64_t m_blockUs = 0;            // the longest capture block seen
     int64_t m_sumServerUs = 0, m_sumSampleUs = 0;
     int m_measured = 0;
