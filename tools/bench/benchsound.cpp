@@ -22,6 +22,7 @@
 #include "vazURIdav.h"
 #include "vazURIdav_test.h"
 #include "zdpulseserver.h"
+#include "zdstallwatch.h"
 #include "zdtestcamera.h"
 
 #include <algorithm>
@@ -133,6 +134,7 @@ void silentRuns(void* engine, const Options& o, const std::string& folder, bool 
                 {"stress-ng", "--quiet", "--cpu", std::to_string(cores), "--timeout", "120"});
             sleepSeconds(1);
         }
+        zdtest::StallWatch stalls;
         zdtest::PulseRecording recording;
         const std::string raw = folder + "/gaps.raw";
         recording.start(raw);
@@ -156,10 +158,10 @@ void silentRuns(void* engine, const Options& o, const std::string& folder, bool 
             zdtest::soundFacts(heard, all.firstSoundS - 0.001, all.firstSoundS + 12.0);
         unlink(raw.c_str());
         std::printf("gaps, %s, run %d: %d silent runs of 5 ms or more in %.1f s of tone (longest "
-                    "%.1f ms, %.1f ms in all), pitch %.2f Hz\n",
+                    "%.1f ms, %.1f ms in all), pitch %.2f Hz; this process's worst stall %.1f ms\n",
                     busy ? "busy" : "quiet", run, facts.silentRuns,
                     facts.lastSoundS - facts.firstSoundS, facts.longestSilentS * 1000.0,
-                    facts.silentS * 1000.0, facts.pitchHz);
+                    facts.silentS * 1000.0, facts.pitchHz, stalls.worstS() * 1000.0);
         for (const auto& [at, length] : facts.silences)
             std::printf("    %.1f ms of silence %.3f s after the first sound\n", length * 1000.0,
                         at - facts.firstSoundS);

@@ -402,6 +402,8 @@ ZD_LAZY(Pulse, pa_operation*, pa_stream_flush, (pa_stream * s, pa_stream_success
         (s, cb, u))
 ZD_LAZY(Pulse, void, pa_stream_set_started_callback,
         (pa_stream * s, pa_stream_notify_cb_t cb, void* u), (s, cb, u))
+ZD_LAZY(Pulse, void, pa_stream_set_underflow_callback,
+        (pa_stream * s, pa_stream_notify_cb_t cb, void* u), (s, cb, u))
 ZD_LAZY(Pulse, pa_operation*, pa_stream_set_buffer_attr,
         (pa_stream * s, const pa_buffer_attr* a, pa_stream_success_cb_t cb, void* u), (s, a, cb, u))
 ZD_LAZY(Pulse, pa_operation*, pa_stream_cork,

@@ -153,6 +153,7 @@ void SoundMonitor::openStream(const char* sink)
         return;
     pa_stream_set_state_callback(m_stream, &SoundMonitor::streamState, this);
     pa_stream_set_started_callback(m_stream, &SoundMonitor::started, this);
+    pa_stream_set_underflow_callback(m_stream, &SoundMonitor::ranDry, this);
     m_playing = false;
     m_targetUs = -1;
     m_unsettledWindows = 0;
@@ -251,8 +252,14 @@ void SoundMonitor::feed()
             m_out[i] *= gain;
         if (frame->pts != AV_NOPTS_VALUE)
             m_lastEndPts = frame->pts + int64_t(frame->nb_samples) * 1000000 / frame->sample_rate;
+        // The first block after the buffer ran dry plays whole from where
+        // the server is now: its lateness was heard as silence and joins the
+        // delay, room for the next block as late (the server would
+        // otherwise skip as much of it).
+        const bool late = m_ranDry;
+        m_ranDry = false;
         pa_stream_write(m_stream, m_out.data(), static_cast<size_t>(n) * kBytesPerSampleFrame,
-                        nullptr, 0, PA_SEEK_RELATIVE);
+                        nullptr, 0, late ? PA_SEEK_RELATIVE_ON_READ : PA_SEEK_RELATIVE);
     }
 }
 
@@ -273,6 +280,15 @@ void SoundMonitor::started(pa_stream*, void* self)
     monitor->m_sumServerUs = monitor->m_sumSampleUs = 0;
     monitor->m_measured = 0;
     monitor->m_windowStartUs = av_gettime_relative();
+}
+
+void SoundMonitor::ranDry(pa_stream*, void* self)
+{
+    auto* monitor = static_cast<SoundMonitor*>(self);
+    if (!monitor->m_playing)
+        return;
+    monitor->m_ranDry = true;
+    monitor->m_dryInWindow = true;
 }
 
 void SoundMonitor::setStartLevel(bool on)
@@ -348,6 +364,18 @@ void SoundMonitor::correct(int64_t meanUs)
     // (or to that least, if it is more).
     const int64_t lowestUs = std::max(kMinTargetUs, floorUs() + kMarginUs);
     const int64_t highestUs = std::max(kMaxTargetUs, lowestUs);
+    // A buffer that ran dry (a busy machine) holds the delay it grew to, up
+    // to kFlushErrorUs over the least, so that the next block as late plays
+    // on; a millisecond a second of steady play gives it back.
+    const bool ranDry = m_dryInWindow;
+    m_dryInWindow = false;
+    if (ranDry && m_targetUs >= 0) {
+        m_targetUs = std::clamp(meanUs, m_targetUs, lowestUs + kFlushErrorUs);
+        m_integral = 0.0;
+        return;
+    }
+    if (!ranDry && m_targetUs > highestUs)
+        m_targetUs = std::max(highestUs, m_targetUs - 1000);
     // Far too much in the server's buffer (the machine stalled, or a sink
     // that woke from idle took long to start): dropped, not played out, and
     // filled to the start level again. One wild reading of the latency is

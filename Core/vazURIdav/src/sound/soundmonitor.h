@@ -73,6 +73,8 @@ private:
     void feed();
     // The server started playing: from now on it never waits to refill.
     static void started(pa_stream* stream, void* self);
+    // The server played all it had.
+    static void ranDry(pa_stream* stream, void* self);
     // The server's start threshold: the start level, or none.
     void setStartLevel(bool on);
     // The least the server must hold for a block a tick late to play on:
@@ -103,7 +105,9 @@ private:
     std::vector<float> m_out;
     int64_t m_lastEndPts = INT64_MIN; // capture time just after the newest sample written
     bool m_playing = false;           // the server started playing
-    int64_t m_blockUs = 0;            // the longest capture block seen
+    bool m_ranDry = false;            // since the last block was written
+    bool m_dryInWindow = false;
+    int64_t m_blockUs = 0; // the longest capture block seen
     int64_t m_sumServerUs = 0, m_sumSampleUs = 0;
     int m_measured = 0;
     int m_ticks = 0;
