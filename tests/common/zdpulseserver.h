@@ -183,9 +183,9 @@ struct SoundFacts {
     double silentS = 0.0;
     // Where each silent run began (seconds into the recording) and how long.
     std::vector<std::pair<double, double>> silences;
-    // From the spacing of the left channel's rising zero crossings, only
-    // within sound (a gap in between is not taken for a long period); 0 when
-    // there are too few.
+    // From the spacing of the left channel's rising zero crossings (their
+    // median), only within sound (a gap in between is not taken for a long
+    // period); 0 when there are too few.
     double pitchHz = 0.0;
     int periods = 0;
     // Root mean square from the first sound to the last, and of the sound
@@ -219,7 +219,8 @@ inline SoundFacts soundFacts(const std::vector<float>& stereo, double fromS = 0.
     facts.lastSoundS = double(last) / kPulseRate;
     const size_t minRun = size_t(minSilentS * kPulseRate);
     size_t run = 0;
-    double sum = 0.0, periodSum = 0.0, lastCrossing = -1.0;
+    double sum = 0.0, lastCrossing = -1.0;
+    std::vector<double> periods;
     size_t silentFrames = 0;
     for (size_t i = first; i <= last; ++i) {
         const float l = stereo[2 * i], r = stereo[2 * i + 1];
@@ -241,16 +242,20 @@ inline SoundFacts soundFacts(const std::vector<float>& stereo, double fromS = 0.
         if (i > first && before < 0.0f && l >= 0.0f) {
             const double at = double(i - 1) + double(-before) / (double(l) - before);
             if (lastCrossing >= 0.0) {
-                periodSum += at - lastCrossing;
-                ++facts.periods;
+                periods.push_back(at - lastCrossing);
             }
             lastCrossing = at;
         }
     }
     facts.rms = std::sqrt(sum / (2.0 * double(last - first + 1)));
     facts.soundRms = std::sqrt(sum / (2.0 * double(last - first + 1 - silentFrames)));
-    if (facts.periods >= 10)
-        facts.pitchHz = kPulseRate / (periodSum / facts.periods);
+    // The median: a period across a seam (sound skipped or repeated without
+    // a silent run) has any length.
+    facts.periods = int(periods.size());
+    if (facts.periods >= 10) {
+        std::nth_element(periods.begin(), periods.begin() + periods.size() / 2, periods.end());
+        facts.pitchHz = kPulseRate / periods[periods.size() / 2];
+    }
     return facts;
 }
 
