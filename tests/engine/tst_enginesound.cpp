@@ -190,8 +190,8 @@ private slots:
         if (!delay)
             return;
         // The server's buffer is kept small: 60 ms at most while it never
-        // ran dry, on a busy machine up to 150 ms more, held to cover a block
-        // that came that late.
+        // ran dry; on a busy machine a block that came late adds its
+        // lateness for a few seconds.
         long long serverUs = 0, sampleUs = 0;
         QVERIFY2(zdtest::waitFor(
                      [&] {

@@ -48,7 +48,7 @@ constexpr int64_t kFlushErrorUs = 150000;
 // Room above the least the buffer must hold before it plays: one capture
 // block, arriving up to a tick before it is written, while the sink holds
 // what it plays next. Covers a block that comes that much late.
-constexpr int64_t kMarginUs = 10000;
+constexpr int64_t kMarginUs = 5000;
 // A latency reading further than this from what the counts of written and
 // played sound say is not taken.
 constexpr int64_t kWildReadingUs = 50000;
@@ -164,8 +164,8 @@ void SoundMonitor::openStream(const char* sink)
     // is dropped (started()), so that it never stops again: with one, every
     // time the buffer ran dry the server would wait for that much again, and
     // the silence would add to the delay. This way a late block costs only
-    // its lateness (the server plays silence meanwhile and skips what it has
-    // passed). (A stream without a threshold from the start, corked or not,
+    // its lateness (the server plays silence meanwhile, feed() writes the
+    // block where it plays then). (A stream without a threshold from the start, corked or not,
     // was seen to leave a null sink asleep for its first second.)
     pa_buffer_attr attr;
     attr.maxlength = static_cast<uint32_t>(-1);
@@ -254,8 +254,9 @@ void SoundMonitor::feed()
             m_lastEndPts = frame->pts + int64_t(frame->nb_samples) * 1000000 / frame->sample_rate;
         // The first block after the buffer ran dry plays whole from where
         // the server is now: its lateness was heard as silence and joins the
-        // delay, room for the next block as late (the server would
-        // otherwise skip as much of it).
+        // delay for a while, room for the next block as late (the server
+        // would otherwise skip as much of it); the hold below takes it back
+        // by at most 0.5 %.
         const bool late = m_ranDry;
         m_ranDry = false;
         pa_stream_write(m_stream, m_out.data(), static_cast<size_t>(n) * kBytesPerSampleFrame,
@@ -288,7 +289,6 @@ void SoundMonitor::ranDry(pa_stream*, void* self)
     if (!monitor->m_playing)
         return;
     monitor->m_ranDry = true;
-    monitor->m_dryInWindow = true;
 }
 
 void SoundMonitor::setStartLevel(bool on)
@@ -364,18 +364,6 @@ void SoundMonitor::correct(int64_t meanUs)
     // (or to that least, if it is more).
     const int64_t lowestUs = std::max(kMinTargetUs, floorUs() + kMarginUs);
     const int64_t highestUs = std::max(kMaxTargetUs, lowestUs);
-    // A buffer that ran dry (a busy machine) holds the delay it grew to, up
-    // to kFlushErrorUs over the least, so that the next block as late plays
-    // on; a millisecond a second of steady play gives it back.
-    const bool ranDry = m_dryInWindow;
-    m_dryInWindow = false;
-    if (ranDry && m_targetUs >= 0) {
-        m_targetUs = std::clamp(meanUs, m_targetUs, lowestUs + kFlushErrorUs);
-        m_integral = 0.0;
-        return;
-    }
-    if (!ranDry && m_targetUs > highestUs)
-        m_targetUs = std::max(highestUs, m_targetUs - 1000);
     // Far too much in the server's buffer (the machine stalled, or a sink
     // that woke from idle took long to start): dropped, not played out, and
     // filled to the start level again. One wild reading of the latency is

@@ -40,7 +40,7 @@ public:
     // Asked of the server for its buffer and the sink together, which sets
     // the sink's latency (15 ms on a null sink). What is held is at least a
     // capture block, a tick and that latency, and a little room above them:
-    // near 56 ms for capture blocks of 21 ms.
+    // near 51 ms for capture blocks of 21 ms.
     static constexpr int64_t kRequestedLatencyUs = 60000;
 
     // sinkName: the server's output of that name, empty for its default.
@@ -106,8 +106,7 @@ private:
     int64_t m_lastEndPts = INT64_MIN; // capture time just after the newest sample written
     bool m_playing = false;           // the server started playing
     bool m_ranDry = false;            // since the last block was written
-    bool m_dryInWindow = false;
-    int64_t m_blockUs = 0; // the longest capture block seen
+    int64_t m_blockUs = 0;            // the longest capture block seen
     int64_t m_sumServerUs = 0, m_sumSampleUs = 0;
     int m_measured = 0;
     int m_ticks = 0;
