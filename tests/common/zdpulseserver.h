@@ -1,4 +1,6 @@
-// A sound server of the test's own: PulseAudio with one null sink, reached
+// A sound server of the test's own: PulseAudio with one null sink (or two,
+// the second the server's default, so that a sound that ignores the output
+// it was given is heard on the wrong one), reached
 // only through a private socket in a folder of the test, started in the
 // foreground and stopped by its PID. What reaches the sink is recorded from
 // its monitor by parec into a file, as raw 48 kHz stereo float. The process
@@ -19,6 +21,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include "zdspawn.h"
@@ -27,6 +30,8 @@ namespace zdtest
 {
 
 constexpr const char* kPulseSink = "zdtest";
+// The server's default when it has two sinks.
+constexpr const char* kPulseDefaultSink = "zdtest_default";
 constexpr int kPulseRate = 48000;
 
 // Why the sound tests cannot run here, or nullptr when they can.
@@ -61,8 +66,9 @@ struct PulseServer {
 
     ~PulseServer() { stop(); }
 
-    // Starts the server in folder and points this process's libpulse at it.
-    bool start(const std::string& serverFolder)
+    // Starts the server in folder and points this process's libpulse at it;
+    // withDefaultSink: a second null sink, kPulseDefaultSink, is the default.
+    bool start(const std::string& serverFolder, bool withDefaultSink = false)
     {
         folder = serverFolder;
         mkdir(folder.c_str(), 0700);
@@ -72,21 +78,31 @@ struct PulseServer {
         socketPath = folder + "/native";
         // As root (CI) PulseAudio would otherwise take itself for the
         // system-wide server and refuse the per-user modules.
-        pid = spawnProgram(
-            {"pulseaudio", "-n", "--daemonize=no", "--system=false", "--exit-idle-time=-1",
-             "--disallow-exit", "--use-pid-file=no", "--disable-shm=yes",
-             "--log-target=file:" + folder + "/pulse.log",
-             std::string("--load=module-null-sink sink_name=") + kPulseSink + " rate=48000",
-             "--load=module-native-protocol-unix auth-anonymous=1 socket=" + socketPath},
-            "",
-            {"HOME=" + home, "XDG_RUNTIME_DIR=" + runtime, "PULSE_RUNTIME_PATH=" + runtime,
-             "XDG_CONFIG_HOME=" + home});
+        std::vector<std::string> args = {"pulseaudio",
+                                         "-n",
+                                         "--daemonize=no",
+                                         "--system=false",
+                                         "--exit-idle-time=-1",
+                                         "--disallow-exit",
+                                         "--use-pid-file=no",
+                                         "--disable-shm=yes",
+                                         "--log-target=file:" + folder + "/pulse.log",
+                                         std::string("--load=module-null-sink sink_name=") +
+                                             kPulseSink + " rate=48000"};
+        if (withDefaultSink)
+            args.push_back(std::string("--load=module-null-sink sink_name=") + kPulseDefaultSink +
+                           " rate=48000");
+        args.push_back("--load=module-native-protocol-unix auth-anonymous=1 socket=" + socketPath);
+        const std::vector<std::string> env = {"HOME=" + home, "XDG_RUNTIME_DIR=" + runtime,
+                                              "PULSE_RUNTIME_PATH=" + runtime,
+                                              "XDG_CONFIG_HOME=" + home};
+        pid = spawnProgram(args, "", env);
         if (pid <= 0)
             return false;
         for (int i = 0; i < 500; ++i) {
             if (unixSocketAccepts(socketPath)) {
                 setenv("PULSE_SERVER", ("unix:" + socketPath).c_str(), 1);
-                return true;
+                return !withDefaultSink || setDefaultSink(kPulseDefaultSink);
             }
             if (waitpid(pid, nullptr, WNOHANG) == pid) {
                 pid = -1;
@@ -98,6 +114,15 @@ struct PulseServer {
     }
 
     void stop() { stopProgram(pid); }
+
+    bool setDefaultSink(const std::string& sink)
+    {
+        pid_t pactl = spawnProgram({"pactl", "set-default-sink", sink});
+        int status = -1;
+        if (pactl <= 0 || waitpid(pactl, &status, 0) != pactl)
+            return false;
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
 };
 
 // What the null sink plays, from its monitor, as interleaved stereo floats.
@@ -107,13 +132,12 @@ struct PulseRecording {
 
     ~PulseRecording() { stop(); }
 
-    bool start(const std::string& rawPath)
+    bool start(const std::string& rawPath, const std::string& sink = kPulseSink)
     {
         path = rawPath;
-        pid =
-            spawnProgram({"parec", "--raw", "--format=float32le", "--rate=48000", "--channels=2",
-                          "--latency-msec=20", std::string("--device=") + kPulseSink + ".monitor"},
-                         path);
+        pid = spawnProgram({"parec", "--raw", "--format=float32le", "--rate=48000", "--channels=2",
+                            "--latency-msec=20", "--device=" + sink + ".monitor"},
+                           path);
         return pid > 0;
     }
 
@@ -144,6 +168,95 @@ inline double rmsBetween(const std::vector<float>& stereo, double fromS, double 
     for (size_t i = from; i < to; ++i)
         sum += double(stereo[i]) * stereo[i];
     return std::sqrt(sum / double(to - from));
+}
+
+// What was heard in a recording of a sink, judged apart: when sound first
+// came, whether it then went on without gaps, and its pitch. Silence is what
+// a sink plays when a stream runs dry: exact zeros on both channels.
+struct SoundFacts {
+    double firstSoundS = -1.0; // -1: nothing was heard
+    double lastSoundS = -1.0;
+    // Silent runs of at least the asked length between the first sound and
+    // the last.
+    int silentRuns = 0;
+    double longestSilentS = 0.0;
+    double silentS = 0.0;
+    // Where each silent run began (seconds into the recording) and how long.
+    std::vector<std::pair<double, double>> silences;
+    // From the spacing of the left channel's rising zero crossings (their
+    // median), only within sound (a gap in between is not taken for a long
+    // period); 0 when there are too few.
+    double pitchHz = 0.0;
+    int periods = 0;
+    // Root mean square from the first sound to the last, and of the sound
+    // alone (the silent runs left out): the level it is played at.
+    double rms = 0.0;
+    double soundRms = 0.0;
+};
+
+inline SoundFacts soundFacts(const std::vector<float>& stereo, double fromS = 0.0, double toS = 1e9,
+                             double minSilentS = 0.005)
+{
+    SoundFacts facts;
+    const size_t frames = stereo.size() / 2;
+    const size_t from = std::min(frames, size_t(std::max(0.0, fromS) * kPulseRate));
+    const size_t to = std::min(frames, size_t(std::max(0.0, toS) * kPulseRate));
+    auto silent = [&](size_t i) { return stereo[2 * i] == 0.0f && stereo[2 * i + 1] == 0.0f; };
+    size_t first = to, last = to;
+    for (size_t i = from; i < to; ++i)
+        if (!silent(i)) {
+            first = i;
+            break;
+        }
+    if (first == to)
+        return facts;
+    for (size_t i = to; i-- > first;)
+        if (!silent(i)) {
+            last = i;
+            break;
+        }
+    facts.firstSoundS = double(first) / kPulseRate;
+    facts.lastSoundS = double(last) / kPulseRate;
+    const size_t minRun = size_t(minSilentS * kPulseRate);
+    size_t run = 0;
+    double sum = 0.0, lastCrossing = -1.0;
+    std::vector<double> periods;
+    size_t silentFrames = 0;
+    for (size_t i = first; i <= last; ++i) {
+        const float l = stereo[2 * i], r = stereo[2 * i + 1];
+        sum += double(l) * l + double(r) * r;
+        if (silent(i)) {
+            ++run;
+            ++silentFrames;
+            lastCrossing = -1.0;
+            continue;
+        }
+        if (run >= minRun) {
+            ++facts.silentRuns;
+            facts.silences.emplace_back(double(i - run) / kPulseRate, double(run) / kPulseRate);
+            facts.silentS += double(run) / kPulseRate;
+            facts.longestSilentS = std::max(facts.longestSilentS, double(run) / kPulseRate);
+        }
+        run = 0;
+        const float before = stereo[2 * (i - 1)];
+        if (i > first && before < 0.0f && l >= 0.0f) {
+            const double at = double(i - 1) + double(-before) / (double(l) - before);
+            if (lastCrossing >= 0.0) {
+                periods.push_back(at - lastCrossing);
+            }
+            lastCrossing = at;
+        }
+    }
+    facts.rms = std::sqrt(sum / (2.0 * double(last - first + 1)));
+    facts.soundRms = std::sqrt(sum / (2.0 * double(last - first + 1 - silentFrames)));
+    // The median: a period across a seam (sound skipped or repeated without
+    // a silent run) has any length.
+    facts.periods = int(periods.size());
+    if (facts.periods >= 10) {
+        std::nth_element(periods.begin(), periods.begin() + periods.size() / 2, periods.end());
+        facts.pitchHz = kPulseRate / periods[periods.size() / 2];
+    }
+    return facts;
 }
 
 inline double PulseRecording::lastRms(double seconds) const

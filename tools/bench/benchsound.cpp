@@ -1,8 +1,14 @@
 // The preview's sound on a sound server of the benchmark's own (PulseAudio
 // with a null sink on a private socket, tests/common/zdpulseserver.h):
-//  1. its delay, from a captured sample to its playing and in the server's
-//     buffer, at the start and once a minute for --minutes, with the test
-//     camera's tone microphone;
+//  0. gaps heard at the sink: the sink's monitor is recorded (parec) while
+//     the test camera opens and plays its tone for 12 s, and the silent runs
+//     of 5 ms or more between the first sound and the last are counted;
+//     --gap-runs times on the machine as it is, then as often with one busy
+//     loop per core (stress-ng, started and stopped by its PID);
+//  1. its delay as the engine itself estimates it (from libpulse's latency,
+//     not measured at the sink), from a captured sample to its playing and
+//     in the server's buffer, at the start and once a minute for --minutes,
+//     with the test camera's tone microphone;
 //  2. the processor time monitoring adds to a recording of the test camera
 //     at 1080p30: rounds alternate between a recording heard on the server
 //     and one made with no server to hear it, so that a change in the
@@ -12,10 +18,11 @@
 //     (libpulse's loop, where all its work is done), and the sound server's
 //     own share while it plays.
 //
-// Usage: zd_bench_sound [--minutes N] [--rounds N] [--seconds N] [--dir FOLDER]
+// Usage: zd_bench_sound [--gap-runs N] [--minutes N] [--rounds N] [--seconds N] [--dir FOLDER]
 #include "vazURIdav.h"
 #include "vazURIdav_test.h"
 #include "zdpulseserver.h"
+#include "zdstallwatch.h"
 #include "zdtestcamera.h"
 
 #include <algorithm>
@@ -36,6 +43,7 @@ namespace
 {
 
 struct Options {
+    int gapRuns = 3;
     int minutes = 5;
     int rounds = 3;
     int seconds = 20;
@@ -110,6 +118,63 @@ void sleepSeconds(double s)
     std::this_thread::sleep_for(std::chrono::milliseconds(long(s * 1000)));
 }
 
+void silentRuns(void* engine, const Options& o, const std::string& folder, bool busy)
+{
+    const long cores = sysconf(_SC_NPROCESSORS_ONLN);
+    if (busy && !zdtest::onPath("stress-ng")) {
+        std::printf("gaps, busy: stress-ng is not installed\n");
+        return;
+    }
+    int worstRuns = 0;
+    double worstGap = 0.0;
+    for (int run = 0; run < o.gapRuns; ++run) {
+        pid_t stress = -1;
+        if (busy) {
+            stress = zdtest::spawnProgram(
+                {"stress-ng", "--quiet", "--cpu", std::to_string(cores), "--timeout", "120"});
+            sleepSeconds(1);
+        }
+        zdtest::StallWatch stalls;
+        zdtest::PulseRecording recording;
+        const std::string raw = folder + "/gaps.raw";
+        recording.start(raw);
+        sleepSeconds(0.5); // parec is connected and records
+        const auto opening = std::chrono::steady_clock::now();
+        if (zdtest::openTestCamera(engine, nullptr, 1920, 1080, 30) != 1) {
+            std::printf("the test camera does not open\n");
+            zdtest::stopProgram(stress);
+            return;
+        }
+        std::this_thread::sleep_until(opening + std::chrono::seconds(12));
+        ZD_CloseDevice(engine);
+        sleepSeconds(0.3);
+        recording.stop();
+        zdtest::stopProgram(stress);
+        // The recording began before the opening; its first 12 s of sound
+        // after it are judged.
+        const std::vector<float> heard = recording.samples();
+        const zdtest::SoundFacts all = zdtest::soundFacts(heard);
+        const zdtest::SoundFacts facts =
+            zdtest::soundFacts(heard, all.firstSoundS - 0.001, all.firstSoundS + 12.0);
+        unlink(raw.c_str());
+        std::printf("gaps, %s, run %d: %d silent runs of 5 ms or more in %.1f s of tone (longest "
+                    "%.1f ms, %.1f ms in all), pitch %.2f Hz; this process's worst stall %.1f ms\n",
+                    busy ? "busy" : "quiet", run, facts.silentRuns,
+                    facts.lastSoundS - facts.firstSoundS, facts.longestSilentS * 1000.0,
+                    facts.silentS * 1000.0, facts.pitchHz, stalls.worstS() * 1000.0);
+        for (const auto& [at, length] : facts.silences)
+            std::printf("    %.1f ms of silence %.3f s after the first sound\n", length * 1000.0,
+                        at - facts.firstSoundS);
+        std::fflush(stdout);
+        worstRuns = std::max(worstRuns, facts.silentRuns);
+        worstGap = std::max(worstGap, facts.longestSilentS);
+    }
+    std::printf("gaps, %s%s: at most %d silent runs in a run, the longest %.1f ms\n",
+                busy ? "busy" : "quiet",
+                busy ? (" (stress-ng --cpu " + std::to_string(cores) + ")").c_str() : "", worstRuns,
+                worstGap * 1000.0);
+}
+
 void latency(void* engine, const Options& o)
 {
     if (zdtest::openTestCamera(engine, nullptr, 1920, 1080, 30) != 1) {
@@ -122,6 +187,8 @@ void latency(void* engine, const Options& o)
     sleepSeconds(1.1);
     long long startServer = -1, startSample = -1;
     ZDT_MonitorLatency(engine, &startServer, &startSample);
+    std::printf("delay as the engine estimates it (libpulse's latency and capture times), not "
+                "measured at the sink:\n");
     std::printf("delay   0 min: capture to playing %6.1f ms, server buffer %6.1f ms\n",
                 startSample / 1000.0, startServer / 1000.0);
     long long worst = 0;
@@ -170,7 +237,9 @@ int main(int argc, char** argv)
     Options o;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string key = argv[i];
-        if (key == "--minutes")
+        if (key == "--gap-runs")
+            o.gapRuns = std::atoi(argv[i + 1]);
+        else if (key == "--minutes")
             o.minutes = std::atoi(argv[i + 1]);
         else if (key == "--rounds")
             o.rounds = std::atoi(argv[i + 1]);
@@ -192,8 +261,20 @@ int main(int argc, char** argv)
         std::printf("the engine does not start\n");
         return 1;
     }
+    // Played where the recording listens, whichever sink the server takes
+    // for its default.
+    ZD_SetAudioRenderDevices(engine, zdtest::kPulseSink);
 
-    latency(engine, o);
+    if (o.gapRuns > 0) {
+        silentRuns(engine, o, folder, false);
+        silentRuns(engine, o, folder, true);
+    }
+    if (o.minutes > 0)
+        latency(engine, o);
+    if (o.rounds <= 0) {
+        ZD_Release(&engine);
+        return 0;
+    }
 
     std::vector<double> heard, quiet, serverShare, monitorShare;
     recordRound(engine, o, true, serverAddress, -1); // warms up, not counted

@@ -400,6 +400,16 @@ ZD_LAZY(Pulse, pa_operation*, pa_stream_update_timing_info,
 ZD_LAZY(Pulse, int, pa_stream_get_latency, (pa_stream * s, pa_usec_t* u, int* n), (s, u, n))
 ZD_LAZY(Pulse, pa_operation*, pa_stream_flush, (pa_stream * s, pa_stream_success_cb_t cb, void* u),
         (s, cb, u))
+ZD_LAZY(Pulse, void, pa_stream_set_started_callback,
+        (pa_stream * s, pa_stream_notify_cb_t cb, void* u), (s, cb, u))
+ZD_LAZY(Pulse, void, pa_stream_set_underflow_callback,
+        (pa_stream * s, pa_stream_notify_cb_t cb, void* u), (s, cb, u))
+ZD_LAZY(Pulse, pa_operation*, pa_stream_set_buffer_attr,
+        (pa_stream * s, const pa_buffer_attr* a, pa_stream_success_cb_t cb, void* u), (s, a, cb, u))
+ZD_LAZY(Pulse, pa_operation*, pa_stream_cork,
+        (pa_stream * s, int b, pa_stream_success_cb_t cb, void* u), (s, b, cb, u))
+ZD_LAZY(Pulse, const pa_timing_info*, pa_stream_get_timing_info, (pa_stream * s), (s))
+ZD_LAZY(Pulse, pa_usec_t, pa_timeval_age, (const struct timeval* t), (t))
 ZD_LAZY(Pulse, pa_operation*, pa_stream_drain, (pa_stream * s, pa_stream_success_cb_t cb, void* u),
         (s, cb, u))
 ZD_LAZY(Pulse, void, pa_operation_unref, (pa_operation * o), (o))

@@ -12,6 +12,7 @@
 #include <pulse/rtclock.h>
 #include <pulse/stream.h>
 #include <pulse/thread-mainloop.h>
+#include <pulse/timeval.h>
 
 extern "C" {
 #include <libavutil/time.h>
@@ -44,10 +45,30 @@ constexpr int kMaxUnsettledWindows = 5;
 // Further off than this (the machine stalled) the buffer is dropped rather
 // than played out slowly.
 constexpr int64_t kFlushErrorUs = 150000;
+// Room above the least the buffer must hold before it plays: one capture
+// block, arriving up to a tick before it is written, while the sink holds
+// what it plays next. Covers a block that comes that much late.
+constexpr int64_t kMarginUs = 5000;
+// A latency reading further than this from what the counts of written and
+// played sound say is not taken.
+constexpr int64_t kWildReadingUs = 50000;
+// A server that never tells its sink's latency is taken to keep this much.
+constexpr int64_t kUnknownSinkUs = 20000;
 
 uint32_t bytesOf(int64_t us)
 {
     return static_cast<uint32_t>(us * SoundMonitor::kSampleRate / 1000000 * kBytesPerSampleFrame);
+}
+
+int64_t usOfBytes(int64_t bytes)
+{
+    return bytes / kBytesPerSampleFrame * 1000000 / SoundMonitor::kSampleRate;
+}
+
+void unrefOperation(pa_operation* operation)
+{
+    if (operation)
+        pa_operation_unref(operation);
 }
 } // namespace
 
@@ -131,10 +152,25 @@ void SoundMonitor::openStream(const char* sink)
     if (!m_stream)
         return;
     pa_stream_set_state_callback(m_stream, &SoundMonitor::streamState, this);
+    pa_stream_set_started_callback(m_stream, &SoundMonitor::started, this);
+    pa_stream_set_underflow_callback(m_stream, &SoundMonitor::ranDry, this);
+    m_playing = false;
+    m_targetUs = -1;
+    m_unsettledWindows = 0;
+    m_integral = 0.0;
+    // The server starts playing once it holds the start level: as much as
+    // it keeps for the latency asked, a capture block of 21 ms, a tick and
+    // some room over the sink's latency. Once it plays, its start threshold
+    // is dropped (started()), so that it never stops again: with one, every
+    // time the buffer ran dry the server would wait for that much again, and
+    // the silence would add to the delay. This way a late block costs only
+    // its lateness (the server plays silence meanwhile, feed() writes the
+    // block where it plays then). (A stream without a threshold from the start, corked or not,
+    // was seen to leave a null sink asleep for its first second.)
     pa_buffer_attr attr;
     attr.maxlength = static_cast<uint32_t>(-1);
     attr.tlength = bytesOf(kRequestedLatencyUs);
-    attr.prebuf = static_cast<uint32_t>(-1);
+    attr.prebuf = bytesOf(kRequestedLatencyUs); // the server takes no more than it keeps
     attr.minreq = static_cast<uint32_t>(-1);
     attr.fragsize = static_cast<uint32_t>(-1);
     const auto flags = static_cast<pa_stream_flags_t>(
@@ -166,7 +202,8 @@ void SoundMonitor::streamState(pa_stream* stream, void* self)
     auto* monitor = static_cast<SoundMonitor*>(self);
     const pa_stream_state_t state = pa_stream_get_state(stream);
     if (state == PA_STREAM_READY) {
-        monitor->m_windowStartUs = av_gettime_relative();
+        // The sink's latency, wanted for the start level.
+        unrefOperation(pa_stream_update_timing_info(stream, nullptr, nullptr));
         return;
     }
     if (state != PA_STREAM_FAILED)
@@ -206,36 +243,90 @@ void SoundMonitor::feed()
         return;
     const float gain = m_gain;
     for (const media::AVFramePtr& frame : frames) {
+        if (frame->sample_rate > 0)
+            m_blockUs =
+                std::max(m_blockUs, int64_t(frame->nb_samples) * 1000000 / frame->sample_rate);
         const int n = m_converter.convert(frame.get(), m_out);
         if (n <= 0)
             continue;
         for (size_t i = 0; i < static_cast<size_t>(n) * 2; ++i)
             m_out[i] *= gain;
-        if (pa_stream_write(m_stream, m_out.data(), static_cast<size_t>(n) * kBytesPerSampleFrame,
-                            nullptr, 0, PA_SEEK_RELATIVE) < 0)
-            continue;
         if (frame->pts != AV_NOPTS_VALUE)
             m_lastEndPts = frame->pts + int64_t(frame->nb_samples) * 1000000 / frame->sample_rate;
+        // The first block after the buffer ran dry plays whole from where
+        // the server is now: its lateness was heard as silence and joins the
+        // delay for a while, room for the next block as late (the server
+        // would otherwise skip as much of it); the hold below takes it back
+        // by at most 0.5 %.
+        const bool late = m_ranDry;
+        m_ranDry = false;
+        pa_stream_write(m_stream, m_out.data(), static_cast<size_t>(n) * kBytesPerSampleFrame,
+                        nullptr, 0, late ? PA_SEEK_RELATIVE_ON_READ : PA_SEEK_RELATIVE);
     }
+}
+
+int64_t SoundMonitor::floorUs() const
+{
+    int64_t sinkUs = kUnknownSinkUs;
+    if (const pa_timing_info* timing = pa_stream_get_timing_info(m_stream))
+        sinkUs = timing->configured_sink_usec > 0 ? int64_t(timing->configured_sink_usec)
+                                                  : int64_t(timing->sink_usec);
+    return m_blockUs + int64_t(kTickUs) + sinkUs;
+}
+
+void SoundMonitor::started(pa_stream*, void* self)
+{
+    auto* monitor = static_cast<SoundMonitor*>(self);
+    monitor->setStartLevel(false);
+    monitor->m_playing = true;
+    monitor->m_sumServerUs = monitor->m_sumSampleUs = 0;
+    monitor->m_measured = 0;
+    monitor->m_windowStartUs = av_gettime_relative();
+}
+
+void SoundMonitor::ranDry(pa_stream*, void* self)
+{
+    auto* monitor = static_cast<SoundMonitor*>(self);
+    if (!monitor->m_playing)
+        return;
+    monitor->m_ranDry = true;
+}
+
+void SoundMonitor::setStartLevel(bool on)
+{
+    pa_buffer_attr attr;
+    attr.maxlength = static_cast<uint32_t>(-1);
+    attr.tlength = bytesOf(kRequestedLatencyUs);
+    attr.prebuf = on ? bytesOf(kRequestedLatencyUs) : 0;
+    attr.minreq = static_cast<uint32_t>(-1);
+    attr.fragsize = static_cast<uint32_t>(-1);
+    unrefOperation(pa_stream_set_buffer_attr(m_stream, &attr, nullptr, nullptr));
 }
 
 void SoundMonitor::measure()
 {
-    if (!m_stream || pa_stream_get_state(m_stream) != PA_STREAM_READY || m_lastEndPts == INT64_MIN)
+    if (!m_stream || pa_stream_get_state(m_stream) != PA_STREAM_READY ||
+        m_lastEndPts == INT64_MIN || !m_playing)
         return;
     // Fresh timing from the server every few ticks: between its own reports
     // (up to seconds apart once a stream runs) the delay is only guessed.
-    if (++m_ticks % kTimingTicks == 0) {
-        pa_operation* update = pa_stream_update_timing_info(m_stream, nullptr, nullptr);
-        if (update)
-            pa_operation_unref(update);
-    }
+    if (++m_ticks % kTimingTicks == 0)
+        unrefOperation(pa_stream_update_timing_info(m_stream, nullptr, nullptr));
+    // libpulse's reading, unless the counts of what was written and played
+    // say otherwise: its guess between the server's reports has been seen
+    // ten times too high (just after the stream started, or the machine
+    // stalled), and one such reading would move the mean of a second.
     pa_usec_t serverUs = 0;
     int negative = 0;
-    if (pa_stream_get_latency(m_stream, &serverUs, &negative) < 0)
+    const int64_t counted = countedUs();
+    int64_t server = -1;
+    if (pa_stream_get_latency(m_stream, &serverUs, &negative) == 0)
+        server = negative ? -int64_t(serverUs) : int64_t(serverUs);
+    if (counted >= 0 && (server < 0 || std::llabs(server - counted) > kWildReadingUs))
+        server = counted;
+    if (server < 0)
         return;
     const int64_t now = av_gettime_relative();
-    const int64_t server = negative ? -int64_t(serverUs) : int64_t(serverUs);
     m_sumServerUs += server;
     m_sumSampleUs += now + server - m_lastEndPts;
     ++m_measured;
@@ -255,29 +346,53 @@ void SoundMonitor::measure()
     }
 }
 
+int64_t SoundMonitor::countedUs() const
+{
+    const pa_timing_info* timing = pa_stream_get_timing_info(m_stream);
+    if (!timing || timing->write_index_corrupt || timing->read_index_corrupt)
+        return -1;
+    // What was written to the server and what it had played when it last
+    // told, less what it played since.
+    const int64_t playedSince = int64_t(pa_timeval_age(&timing->timestamp));
+    return std::max<int64_t>(0, usOfBytes(timing->write_index - timing->read_index) - playedSince) +
+           int64_t(timing->sink_usec);
+}
+
 void SoundMonitor::correct(int64_t meanUs)
 {
+    // Never held below what plays a block arriving a tick late without a
+    // gap; a server that keeps more is held to the most the preview allows
+    // (or to that least, if it is more).
+    const int64_t lowestUs = std::max(kMinTargetUs, floorUs() + kMarginUs);
+    const int64_t highestUs = std::max(kMaxTargetUs, lowestUs);
     // Far too much in the server's buffer (the machine stalled, or a sink
-    // that woke from idle took long to start): dropped, not played out.
-    const int64_t errorUs = meanUs - (m_targetUs >= 0 ? m_targetUs : kMaxTargetUs);
+    // that woke from idle took long to start): dropped, not played out, and
+    // filled to the start level again. One wild reading of the latency is
+    // not enough: the counts of what was written and played must agree.
+    const int64_t errorUs = meanUs - (m_targetUs >= 0 ? m_targetUs : highestUs);
     if (errorUs > kFlushErrorUs) {
-        pa_operation* flush = pa_stream_flush(m_stream, nullptr, nullptr);
-        if (flush)
-            pa_operation_unref(flush);
-        m_integral = 0.0;
+        const int64_t counted = countedUs();
+        if (counted >= 0 && counted - (m_targetUs >= 0 ? m_targetUs : highestUs) > kFlushErrorUs) {
+            setStartLevel(true);
+            unrefOperation(pa_stream_flush(m_stream, nullptr, nullptr));
+            m_playing = false;
+            m_integral = 0.0;
+        }
         return;
     }
     // The first second in which the buffer played within bounds sets the
     // delay that is held: servers and sinks differ in what they keep, and
     // squeezing below that would empty the buffer again and again.
-    // A server that keeps more is held to the most the preview allows.
     if (m_targetUs < 0) {
-        if (meanUs >= kMinTargetUs && meanUs <= kMaxTargetUs)
+        if (meanUs >= lowestUs && meanUs <= highestUs)
             m_targetUs = meanUs;
+        else if (meanUs < lowestUs)
+            m_targetUs = lowestUs;
         else if (++m_unsettledWindows >= kMaxUnsettledWindows)
-            m_targetUs = kMaxTargetUs;
+            m_targetUs = highestUs;
         return;
     }
+    m_targetUs = std::max(m_targetUs, lowestUs);
     const double errorSamples = double(errorUs) * kSampleRate / 1000000.0;
     m_integral =
         std::clamp(m_integral + kIntegral * errorSamples, -kMaxCompensation, kMaxCompensation);

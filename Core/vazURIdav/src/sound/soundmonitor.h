@@ -37,9 +37,10 @@ class SoundMonitor : public media::FrameSink
 {
 public:
     static constexpr int kSampleRate = 48000;
-    // Asked of the server for its buffer and the sink together; what it then
-    // keeps settles near 40 ms, room enough for capture blocks of 20 ms
-    // arriving a little late without a gap.
+    // Asked of the server for its buffer and the sink together, which sets
+    // the sink's latency (15 ms on a null sink). What is held is at least a
+    // capture block, a tick and that latency, and a little room above them:
+    // near 51 ms for capture blocks of 21 ms.
     static constexpr int64_t kRequestedLatencyUs = 60000;
 
     // sinkName: the server's output of that name, empty for its default.
@@ -70,6 +71,18 @@ private:
     static void streamState(pa_stream* stream, void* self);
     static void tick(pa_mainloop_api* api, pa_time_event* event, const timeval* tv, void* self);
     void feed();
+    // The server started playing: from now on it never waits to refill.
+    static void started(pa_stream* stream, void* self);
+    // The server played all it had.
+    static void ranDry(pa_stream* stream, void* self);
+    // The server's start threshold: the start level, or none.
+    void setStartLevel(bool on);
+    // The least the server must hold for a block a tick late to play on:
+    // one capture block, one tick and the sink's latency.
+    int64_t floorUs() const;
+    // The server's delay from the counts of what was written and played,
+    // -1 while they are not known.
+    int64_t countedUs() const;
     void measure();
     void correct(int64_t meanUs);
 
@@ -91,6 +104,9 @@ private:
     media::SoundConverter m_converter{true};
     std::vector<float> m_out;
     int64_t m_lastEndPts = INT64_MIN; // capture time just after the newest sample written
+    bool m_playing = false;           // the server started playing
+    bool m_ranDry = false;            // since the last block was written
+    int64_t m_blockUs = 0;            // the longest capture block seen
     int64_t m_sumServerUs = 0, m_sumSampleUs = 0;
     int m_measured = 0;
     int m_ticks = 0;
