@@ -11,6 +11,7 @@
 // compensation), far below what a listener hears as a change of pitch.
 #pragma once
 
+#include "core/samplerate.h"
 #include "media/avholders.h"
 #include "media/framesink.h"
 #include "media/soundconverter.h"
@@ -36,7 +37,6 @@ class PulseConnection;
 class SoundMonitor : public media::FrameSink
 {
 public:
-    static constexpr int kSampleRate = 48000;
     // Asked of the server for its buffer and the sink together; what it then
     // keeps settles near 40 ms, room enough for capture blocks of 20 ms
     // arriving a little late without a gap.
