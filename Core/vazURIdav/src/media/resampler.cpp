@@ -22,13 +22,6 @@ Resampler::~Resampler()
     av_channel_layout_uninit(&m_inLayout);
 }
 
-bool Resampler::passesThrough(const AVFrame* frame) const
-{
-    return !m_compensable && !m_swr && frame->format == m_format &&
-           frame->sample_rate == kSampleRate && frame->ch_layout.nb_channels == m_channels &&
-           frame->ch_layout.order != AV_CHANNEL_ORDER_UNSPEC;
-}
-
 bool Resampler::prepare(const AVFrame* frame)
 {
     if (frame->nb_samples <= 0 || frame->sample_rate <= 0 || frame->ch_layout.nb_channels <= 0)

@@ -20,20 +20,18 @@ public:
     Resampler(const Resampler&) = delete;
     Resampler& operator=(const Resampler&) = delete;
 
-    // Whether frame needs no conversion at all: already in the output
-    // format and rate, on a resampler that never compensates.
-    bool passesThrough(const AVFrame* frame) const;
     // The most samples convert writes for frame; 0 when it cannot be
     // converted.
     int room(const AVFrame* frame);
     // Converts frame into out (one plane per channel for a planar format)
     // that holds room samples; the samples written, negative on failure.
     int convert(const AVFrame* frame, uint8_t* const* out, int room);
-    // Samples added per second of output (taken when negative), kept across
+    // Samples added per second of output (taken when negative), over the
+    // next second of output: asked again while it should last. Kept across
     // changes of the source's format.
     void setCompensation(int samplesPerSecond);
-    int compensation() const { return m_compensation; }
-    // Source sound taken in but not yet given out, in output samples.
+    // How many output samples after the next one the next input sample
+    // comes out: the source's sound taken in but not yet given out.
     int64_t delay() const;
 
 private:
