@@ -20,7 +20,10 @@ constexpr const char* kSyncMicrophonePath = "USB#VID_5A5A&PID_0031#1#audio";
 
 // One USB device's camera and microphone, so that a capture program's
 // automatic sound (the one of the camera's own device) finds the microphone.
-inline std::string syncPairScript(int width, int height, int fps, int soundLateMs)
+// soundClockHz other than 48000 makes the microphone's clock run off: that
+// many samples a second of real time, labelled 48 kHz.
+inline std::string syncPairScript(int width, int height, int fps, int soundLateMs,
+                                  int soundClockHz = 48000)
 {
     // Written without raw strings: Qt's moc reads this header too.
     auto quoted = [](const std::string& text) { return "\"" + text + "\""; };
@@ -36,7 +39,8 @@ inline std::string syncPairScript(int width, int height, int fps, int soundLateM
            quoted("pictures") + ": " + quoted("flash") + ", " + pulse(0) + "},\n  {" +
            quoted("name") + ": " + quoted(kSyncMicrophoneName) + ", " + quoted("path") + ": " +
            quoted(kSyncMicrophonePath) + ", " + quoted("kind") + ": 2, " + quoted("sound") + ": " +
-           quoted("beep") + ", " + pulse(soundLateMs) + "}]}\n";
+           quoted("beep") + ", " + quoted("soundClockHz") + ": " + std::to_string(soundClockHz) +
+           ", " + pulse(soundLateMs) + "}]}\n";
 }
 
 // The ffmpeg program's arguments (without the program) that write a movie of

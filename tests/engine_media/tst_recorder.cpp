@@ -154,6 +154,16 @@ QString lengthText(double seconds, double shortest, double longest, qint64 skipp
         .arg(skipped);
 }
 
+// Where the sound's packets leave a hole or overlap, for a failure's text;
+// empty when they follow on one another.
+QString soundHoles(const mediaprobe::Info& info)
+{
+    QString text;
+    for (const auto& hole : info.audioHoles)
+        text += QString("%1 samples before packet %2; ").arg(hole.second).arg(hole.first);
+    return text;
+}
+
 struct Recording {
     std::atomic<int> failure{0};
     std::shared_ptr<Recorder> recorder =
@@ -251,6 +261,7 @@ void TestRecorder::recordsAskedSizeRateAndLength()
     QCOMPARE(info.audioCodec, audio);
     QVERIFY2(std::abs(info.audioDuration - info.duration) < 0.2,
              qPrintable(QString::number(info.audioDuration)));
+    QVERIFY2(info.audioHoles.isEmpty(), qPrintable(soundHoles(info)));
     if (width == 0) {
         // Every picture the camera drew in those seconds, in order.
         const qint64 missing = missingFrames(info.codes, info.codes.size());
@@ -294,6 +305,7 @@ void TestRecorder::pauseLeavesNoGap()
              qPrintable(lengthText(info.duration, shortest, longest, skipped)));
     QVERIFY2(std::abs(info.audioDuration - info.duration) < 0.2,
              qPrintable(QString::number(info.audioDuration)));
+    QVERIFY2(info.audioHoles.isEmpty(), qPrintable(soundHoles(info)));
     // The pictures of the paused seconds are missing, not frozen: one jump of
     // as many frame numbers as the pause took, and no other gap but the
     // camera's own skips.
@@ -336,6 +348,8 @@ void TestRecorder::splitLosesNoFrame()
     QVERIFY2(std::abs(a.duration + b.duration - whole) <= 1.0 / 30 + 1e-6,
              qPrintable(QString("%1 + %2 vs %3").arg(a.duration).arg(b.duration).arg(whole)));
     QVERIFY(b.hasAudio);
+    QVERIFY2(a.audioHoles.isEmpty(), qPrintable(soundHoles(a)));
+    QVERIFY2(b.audioHoles.isEmpty(), qPrintable(soundHoles(b)));
 }
 
 void TestRecorder::refusesWhatItCannotRecord_data()

@@ -8,8 +8,14 @@
 // beside it must come within 20 ms; on the canvas a flash may show up to one
 // canvas frame late, the tick on which the canvas takes the movie's picture.
 // A microphone scripted to beep 40 ms late proves that the measurement sees
-// what it is there to see.
+// what it is there to see. With a microphone whose clock runs 1 % off the
+// sound must still stay within 10 ms of the picture (the median of the
+// flashes: a loaded machine may show a single flash a frame late; every
+// beep of such a microphone is judged, without real time, by
+// tst_audioencoder), and every recording's sound is one run of packets from
+// where its picture begins.
 #include "livecanvassupport.h"
+#include "mediaprobe.h"
 #include "zdloopbackport.h"
 #include "zdnginxrtmp.h"
 #include "zdobstiming.h"
@@ -41,6 +47,11 @@ constexpr int kWidth = 640, kHeight = 360, kFps = 30;
 // 17 ms, late.
 constexpr int kCanvasFps = 60;
 constexpr double kGoalMs = 20;
+// Sound from a microphone whose clock runs off.
+constexpr double kClockGoalMs = 10;
+constexpr int kFastClockHz = 48480, kSlowClockHz = 47520;
+// An AAC encoder's first packet, the one a player decodes and drops.
+constexpr double kPrimingSeconds = 1024.0 / 48000;
 constexpr double kCanvasTickMs = 1000.0 / kCanvasFps;
 
 const DEV_NAME kCamera = devName(zdtest::kSyncCameraName, zdtest::kSyncCameraPath, 1);
@@ -116,19 +127,32 @@ private slots:
         QTest::addColumn<bool>("paused");
         QTest::addColumn<bool>("split");
         QTest::addColumn<int>("soundLateMs");
-        QTest::newRow("record mp4") << Way::Record << "mp4" << false << false << 0;
-        QTest::newRow("record ts") << Way::Record << "ts" << false << false << 0;
+        QTest::addColumn<int>("soundClockHz");
+        const int hz = 48000;
+        QTest::newRow("record mp4") << Way::Record << "mp4" << false << false << 0 << hz;
+        QTest::newRow("record ts") << Way::Record << "ts" << false << false << 0 << hz;
         QTest::newRow("record mp4 paused and resumed")
-            << Way::Record << "mp4" << true << false << 0;
-        QTest::newRow("record ts paused and resumed") << Way::Record << "ts" << true << false << 0;
-        QTest::newRow("record split into parts") << Way::Record << "mp4" << false << true << 0;
-        QTest::newRow("record of sound 40 ms late") << Way::Record << "mp4" << false << false << 40;
+            << Way::Record << "mp4" << true << false << 0 << hz;
+        QTest::newRow("record ts paused and resumed")
+            << Way::Record << "ts" << true << false << 0 << hz;
+        QTest::newRow("record split into parts")
+            << Way::Record << "mp4" << false << true << 0 << hz;
+        QTest::newRow("record of sound 40 ms late")
+            << Way::Record << "mp4" << false << false << 40 << hz;
+        QTest::newRow("record, microphone 1 % fast")
+            << Way::Record << "mp4" << false << false << 0 << kFastClockHz;
+        QTest::newRow("record, microphone 1 % slow")
+            << Way::Record << "mp4" << false << false << 0 << kSlowClockHz;
+        QTest::newRow("record ts paused, microphone 1 % slow")
+            << Way::Record << "ts" << true << false << 0 << kSlowClockHz;
+        QTest::newRow("record split, microphone 1 % fast")
+            << Way::Record << "mp4" << false << true << 0 << kFastClockHz;
         // As a user streams: to a server with the FLV copy on, and the canvas
         // recorded at the same time.
         QTest::newRow("stream, FLV copy and recording of the canvas")
-            << Way::Live << "mp4" << false << false << 0;
-        QTest::newRow("share preview") << Way::Preview << "ts" << false << false << 0;
-        QTest::newRow("OBS sources") << Way::ObsSources << "" << false << false << 0;
+            << Way::Live << "mp4" << false << false << 0 << hz;
+        QTest::newRow("share preview") << Way::Preview << "ts" << false << false << 0 << hz;
+        QTest::newRow("OBS sources") << Way::ObsSources << "" << false << false << 0 << hz;
     }
     void soundMeetsPicture()
     {
@@ -137,18 +161,19 @@ private slots:
         QFETCH(bool, paused);
         QFETCH(bool, split);
         QFETCH(int, soundLateMs);
+        QFETCH(int, soundClockHz);
         ZD_SetMainMessageCallBack(&ReportSink::callback, &sink);
         sink.reset();
         const QString script = dir.filePath("devices.json");
         QFile scriptFile(script);
-        const QByteArray text =
-            QByteArray::fromStdString(zdtest::syncPairScript(kWidth, kHeight, kFps, soundLateMs));
+        const QByteArray text = QByteArray::fromStdString(
+            zdtest::syncPairScript(kWidth, kHeight, kFps, soundLateMs, soundClockHz));
         QVERIFY(scriptFile.open(QIODevice::WriteOnly) && scriptFile.write(text) == text.size());
         scriptFile.close();
         qputenv("VAZURIDAV_DEVICES", script.toUtf8());
         switch (way) {
         case Way::Record:
-            recordDevice(container, paused, split, soundLateMs);
+            recordDevice(container, paused, split, soundLateMs, soundClockHz != 48000);
             break;
         case Way::Live:
             stream();
@@ -219,7 +244,7 @@ private:
     // Sound minus picture within the goal around expectedMs; on the canvas
     // the picture may come up to one canvas frame later still.
     static bool inSync(const QString& what, const SyncFigures& f, double expectedMs, bool canvas,
-                       int leastPairs)
+                       int leastPairs, bool clockOff = false)
     {
         const QByteArray text = (what + ": ").toUtf8() + f.text().c_str();
         qInfo("%s", text.constData());
@@ -228,14 +253,38 @@ private:
                    f.medianMs <= centreMs + kGoalMs;
         };
         // Sound scripted late must be seen as late: outside the goal.
-        if (f.pairs() < leastPairs || !within(expectedMs) || (expectedMs != 0 && within(0))) {
+        const bool clockFollowed = !clockOff || std::abs(f.medianMs - expectedMs) <= kClockGoalMs;
+        if (f.pairs() < leastPairs || !within(expectedMs) || (expectedMs != 0 && within(0)) ||
+            !clockFollowed) {
             QTest::qFail(text.constData(), __FILE__, __LINE__);
             return false;
         }
         return true;
     }
 
-    void recordDevice(const QString& container, bool paused, bool split, int soundLateMs)
+    // The sound's packets of a recording follow on one another from the
+    // first picture on: no hole, no overlap, no late start.
+    static bool soundContiguous(const QString& path)
+    {
+        const mediaprobe::Info info = mediaprobe::probe(path, false);
+        QString text = path + QStringLiteral(": sound from %1 s, picture from %2 s")
+                                  .arg(info.audioStart)
+                                  .arg(info.videoStart);
+        for (const auto& hole : info.audioHoles)
+            text +=
+                QStringLiteral(", %1 samples before packet %2").arg(hole.second).arg(hole.first);
+        qInfo("%s", qPrintable(text));
+        // The encoder's priming packet may lie before the picture, never after it.
+        const bool ok = info.hasAudio && info.audioHoles.isEmpty() &&
+                        info.audioStart <= info.videoStart + 1e-3 &&
+                        info.audioStart >= info.videoStart - kPrimingSeconds;
+        if (!ok)
+            QTest::qFail(qPrintable(text), __FILE__, __LINE__);
+        return ok;
+    }
+
+    void recordDevice(const QString& container, bool paused, bool split, int soundLateMs,
+                      bool clockOff)
     {
         openSyncPair();
         if (QTest::currentTestFailed())
@@ -261,7 +310,8 @@ private:
         letRun(split ? 3100 : 2100);
         QCOMPARE(ZD_StopRecord(h), 1);
         for (const QString& part : parts) {
-            if (!inSync(part, measure(part), soundLateMs, false, 2))
+            if (!soundContiguous(part) ||
+                !inSync(part, measure(part), soundLateMs, false, 2, clockOff))
                 return;
         }
     }
@@ -287,7 +337,8 @@ private:
         const SyncFigures viewed = measure(nginx.url("sync"), 5.2);
         QCOMPARE(ZD_StopRecord(h), 1);
         QCOMPARE(ZD_StopLive(h), 1);
-        if (inSync("the stream", viewed, 0, true, 4) && inSync(flv, measure(flv), 0, true, 4))
+        if (inSync("the stream", viewed, 0, true, 4) && inSync(flv, measure(flv), 0, true, 4) &&
+            soundContiguous(recording))
             inSync(recording, measure(recording), 0, true, 4);
     }
 

@@ -4,6 +4,7 @@
 // is mixed for. A decoder hands out a picture some packets after its own
 // (pictures reordered, decoding on threads); waited for in that order, every
 // picture showed that much late against its sound.
+#include "core/samplerate.h"
 #include "devices/devicemanager.h"
 #include "live/movielayer.h"
 #include "livecanvassupport.h"
@@ -84,7 +85,7 @@ private slots:
         // Sound is taken as the mixer takes it: a block at a time, a while
         // after its time, so that what the layer hands in early or late is
         // placed by its own time.
-        constexpr int kBlock = AudioInput::kSampleRate / 100;
+        constexpr int kBlock = zd::kSampleRate / 100;
         const int64_t latency = AudioInput::sampleAt(60000);
         int64_t mixed = AudioInput::sampleAt(av_gettime_relative()) - latency;
         std::vector<float> mix(kBlock * 2);
@@ -104,7 +105,7 @@ private slots:
                 std::fill(mix.begin(), mix.end(), 0.0f);
                 sound->mixInto(mix.data(), kBlock, 1.0f, mixed);
                 meter.sound(AudioInput::timeOf(mixed) / 1e6, mix.data(), kBlock, 2,
-                            AudioInput::kSampleRate);
+                            zd::kSampleRate);
                 mixed += kBlock;
             }
             QThread::msleep(1);

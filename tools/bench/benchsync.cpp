@@ -13,7 +13,10 @@
 // their difference, the drift. A flash on the canvas may show up to a canvas
 // frame (17 ms at 60 fps) late. Also prints the machine's load average.
 //
-// Usage: zd_bench_sync [--seconds N] [--dir FOLDER]
+// --sound-clock-hz makes the record-mode microphone's clock run off (48048:
+// 0.1 % fast), as a cheap sound card's does.
+//
+// Usage: zd_bench_sync [--seconds N] [--dir FOLDER] [--sound-clock-hz HZ]
 #include "vazURIdav.h"
 #include "zdnginxrtmp.h"
 #include "zdobstiming.h"
@@ -167,6 +170,7 @@ void print(const char* way, const zdtest::SyncFigures& f)
 int main(int argc, char** argv)
 {
     int seconds = 600;
+    int soundClockHz = 48000;
     std::string dir = "/tmp/zd_bench_sync";
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string a = argv[i];
@@ -174,10 +178,12 @@ int main(int argc, char** argv)
             seconds = std::max(20, std::atoi(argv[i + 1]));
         else if (a == "--dir")
             dir = argv[i + 1];
+        else if (a == "--sound-clock-hz")
+            soundClockHz = std::atoi(argv[i + 1]);
     }
     mkdir(dir.c_str(), 0700);
     const std::string script = dir + "/devices.json";
-    std::ofstream(script) << zdtest::syncPairScript(kWidth, kHeight, kFps, 0);
+    std::ofstream(script) << zdtest::syncPairScript(kWidth, kHeight, kFps, 0, soundClockHz);
     setenv("VAZURIDAV_DEVICES", script.c_str(), 1);
     const std::string requests = dir + "/requests";
     mkdir(requests.c_str(), 0700);
@@ -196,7 +202,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "nginx did not start\n");
         return 1;
     }
-    std::printf("%d s of every way at once, load average %s\n", seconds, loadAverage().c_str());
+    std::printf("%d s of every way at once, record-mode microphone at %d Hz, load average %s\n",
+                seconds, soundClockHz, loadAverage().c_str());
 
     void* recordMp4 = openSyncPair(dir + "/mp4");
     void* recordTs = openSyncPair(dir + "/ts");

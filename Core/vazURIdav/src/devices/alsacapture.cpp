@@ -97,7 +97,7 @@ int AlsaCapture::open()
     }
     // 48 kHz stereo 16-bit, about 20 ms a period and four periods of room.
     err = snd_pcm_set_params(m_pcm, SND_PCM_FORMAT_S16_LE, SND_PCM_ACCESS_RW_INTERLEAVED, kChannels,
-                             kRate, 1, 80000);
+                             kSampleRate, 1, 80000);
     if (err < 0) {
         Log::write(ZD_LOG_ERROR, "vazURIdav: %s refuses 48 kHz stereo: %s", m_deviceName.c_str(),
                    snd_strerror(err));
@@ -160,7 +160,7 @@ void AlsaCapture::run(FrameReceiver* receiver)
                 if (!frame)
                     break;
                 frame->format = AV_SAMPLE_FMT_S16;
-                frame->sample_rate = kRate;
+                frame->sample_rate = kSampleRate;
                 av_channel_layout_default(&frame->ch_layout, kChannels);
                 frame->nb_samples = kBlockFrames;
                 if (av_frame_get_buffer(frame.get(), 0) < 0) {
@@ -192,7 +192,7 @@ void AlsaCapture::run(FrameReceiver* receiver)
             if (snd_pcm_delay(m_pcm, &delay) < 0 || delay < 0)
                 delay = 0;
             frame->nb_samples = static_cast<int>(got);
-            frame->pts = av_gettime_relative() - (int64_t(got) + delay) * 1000000 / kRate;
+            frame->pts = av_gettime_relative() - (int64_t(got) + delay) * 1000000 / kSampleRate;
             receiver->audioFrame(frame.get());
             frame.reset();
         }

@@ -3,6 +3,7 @@
 // and handed on as frames whose pts is the media clock of their first sample.
 #pragma once
 
+#include "core/samplerate.h"
 #include "devices/framereceiver.h"
 
 #include <atomic>
@@ -17,7 +18,6 @@ namespace zd
 class AlsaCapture
 {
 public:
-    static constexpr unsigned kRate = 48000;
     static constexpr unsigned kChannels = 2;
     static constexpr unsigned kBlockFrames = 960;
 

@@ -111,7 +111,7 @@ bool ScriptedDevice::startSound(FrameReceiver& receiver)
         m_sound->stop();
     m_sound = std::make_unique<devices::VirtualMicrophoneCapture>(
         [pulse = pulse()](AVFrame* frame, int64_t first) {
-            pulse.sound(frame, first, devices::VirtualMicrophoneCapture::kSampleRate);
+            pulse.sound(frame, first, kSampleRate);
         },
         [&receiver](media::AVFramePtr frame) { receiver.audioFrame(frame.get()); },
         m_desc.soundClockHz);

@@ -107,7 +107,11 @@ void VirtualMicrophoneCapture::run()
         av_channel_layout_default(&frame->ch_layout, 2);
         if (av_frame_get_buffer(frame.get(), 0) < 0)
             break;
-        m_painter(frame.get(), first + position);
+        // What the microphone hears keeps the media clock's time; a card
+        // whose clock runs off takes its samples at instants of its own.
+        m_painter(frame.get(), m_clockHz == kSampleRate
+                                   ? first + position
+                                   : first + position * kSampleRate / m_clockHz);
         frame->pts = timeOf(position);
         frame->time_base = AVRational{1, 1000000};
         position += kFrameSamples;

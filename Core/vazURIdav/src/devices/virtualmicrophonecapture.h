@@ -5,6 +5,7 @@
 // clock (monotonic microseconds) of its first sample, is exact.
 #pragma once
 
+#include "core/samplerate.h"
 #include "media/avholders.h"
 
 #include <atomic>
@@ -21,7 +22,6 @@ public:
     // Fills frame with the sound whose first sample is sample number first
     // of the media clock's grid.
     using SoundPainter = std::function<void(AVFrame* frame, int64_t first)>;
-    static constexpr int kSampleRate = 48000;
     static constexpr int kFrameSamples = 1024;
 
     // The tone.

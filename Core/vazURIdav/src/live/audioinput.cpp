@@ -16,7 +16,7 @@ namespace
 {
 // Capture threads stamp their sound within a few milliseconds of the truth;
 // sound that goes on within this of where the last ended is continuous.
-constexpr int64_t kJitterSamples = AudioInput::kSampleRate / 100;
+constexpr int64_t kJitterSamples = kSampleRate / 100;
 } // namespace
 
 AudioInput::~AudioInput() = default;

@@ -7,6 +7,7 @@
 // adds delay.
 #pragma once
 
+#include "core/samplerate.h"
 #include "media/avholders.h"
 #include "media/soundconverter.h"
 
@@ -21,7 +22,8 @@ namespace zd::live
 class AudioInput
 {
 public:
-    static constexpr int kSampleRate = 48000;
+    // The engine's rate, by the name the canvas mixer knows it.
+    static constexpr int kSampleRate = zd::kSampleRate;
     static constexpr size_t kMaxQueuedFrames = kSampleRate / 2;
 
     AudioInput() = default;

@@ -142,8 +142,7 @@ void LiveEncoder::run(int width, int height, int fps, int64_t bitrate)
             // Sound before the first picture has no place on the timeline.
             if (!originSet || atUs < originUs)
                 continue;
-            r = m_audio.push(f, (atUs - originUs) * media::AudioEncoder::kSampleRate / 1000000,
-                             audio);
+            r = m_audio.push(f, (atUs - originUs) * kSampleRate / 1000000, audio);
         }
         if (r)
             fail(r);

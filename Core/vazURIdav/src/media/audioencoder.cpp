@@ -3,6 +3,7 @@
 #include "media/medialog.h"
 
 #include <algorithm>
+#include <cmath>
 
 extern "C" {
 #include <libavutil/channel_layout.h>
@@ -14,16 +15,26 @@ namespace zd::media
 
 namespace
 {
-// Differences below this are capture jitter and left alone.
-constexpr int64_t kToleranceSamples = AudioEncoder::kSampleRate / 10;
+// Within this the sound goes on where the last ended and the clock follower
+// takes up the difference; beyond it the source jumped (a gap, a stall) and
+// its sound is put where its time says.
+constexpr int64_t kToleranceSamples = kSampleRate / 10;
 // The longest gap filled with silence; longer ones stay gaps.
-constexpr int64_t kMaxFillSamples = AudioEncoder::kSampleRate * 10;
+constexpr int64_t kMaxFillSamples = kSampleRate * 10;
+// The clock follower looks at the mean error of this much sound at a time,
+// so that the capture thread's jitter in stamping does not wobble the pitch.
+constexpr int64_t kFollowWindowSamples = kSampleRate / 10;
+// Stretch per sample of error: an error is made up within a few seconds, and
+// a clock 1 % off costs at most a few milliseconds before it is followed.
+constexpr double kFollowProportional = 2.0; // per second
+constexpr double kFollowIntegral = 1.0;     // per second squared
+// Cheap sound cards are off by far less; more than this is no clock drift.
+constexpr double kMaxStretch = kSampleRate / 50.0;
 } // namespace
 
-AudioEncoder::~AudioEncoder()
-{
-    av_channel_layout_uninit(&m_inLayout);
-}
+AudioEncoder::AudioEncoder() = default;
+
+AudioEncoder::~AudioEncoder() = default;
 
 int AudioEncoder::open(AudioCodec codec, bool globalHeader)
 {
@@ -51,6 +62,7 @@ int AudioEncoder::open(AudioCodec codec, bool globalHeader)
         m_ctx.reset();
         return RecordStartEncoderUnavailable;
     }
+    m_resampler = std::make_unique<Resampler>(c->ch_layout.nb_channels, c->sample_fmt, true);
     m_fifo.reset(av_audio_fifo_alloc(c->sample_fmt, c->ch_layout.nb_channels,
                                      std::max(c->frame_size, 1024) * 4));
     if (!m_fifo) {
@@ -106,45 +118,37 @@ int AudioEncoder::queueSilence(int64_t samples)
 
 int AudioEncoder::convert(const AVFrame* in, int64_t skip)
 {
-    AVCodecContext* c = m_ctx.get();
-    // Sound already in the encoder's own format goes to the queue as it is,
-    // without a copy through the resampler.
-    if (!m_swr && in->format == c->sample_fmt && in->sample_rate == c->sample_rate &&
-        av_channel_layout_compare(&in->ch_layout, &c->ch_layout) == 0)
-        return queue(in->extended_data, in->nb_samples, skip);
-    if (!m_swr || in->format != m_inFormat || in->sample_rate != m_inRate ||
-        av_channel_layout_compare(&in->ch_layout, &m_inLayout) != 0) {
-        SwrContext* swr = nullptr;
-        AVChannelLayout inLayout;
-        if (in->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC || in->ch_layout.nb_channels <= 0)
-            av_channel_layout_default(&inLayout, std::max(in->ch_layout.nb_channels, 1));
-        else if (av_channel_layout_copy(&inLayout, &in->ch_layout) < 0)
-            return RecordOutOfMemory;
-        const int r = swr_alloc_set_opts2(&swr, &c->ch_layout, c->sample_fmt, c->sample_rate,
-                                          &inLayout, static_cast<AVSampleFormat>(in->format),
-                                          in->sample_rate, 0, nullptr);
-        av_channel_layout_uninit(&inLayout);
-        m_swr.reset(swr);
-        if (r < 0 || swr_init(m_swr.get()) < 0) {
-            m_swr.reset();
-            return RecordEncodeError;
-        }
-        m_inFormat = in->format;
-        m_inRate = in->sample_rate;
-        av_channel_layout_uninit(&m_inLayout);
-        av_channel_layout_copy(&m_inLayout, &in->ch_layout);
-    }
-    const int room = swr_get_out_samples(m_swr.get(), in->nb_samples);
+    const int room = m_resampler->room(in);
     if (room <= 0)
-        return 0;
+        return in->ch_layout.nb_channels > 0 ? RecordEncodeError : 0;
     AVFramePtr converted = encoderFrame(room);
     if (!converted)
         return RecordOutOfMemory;
-    const int n = swr_convert(m_swr.get(), converted->extended_data, converted->nb_samples,
-                              const_cast<const uint8_t**>(in->extended_data), in->nb_samples);
+    const int n = m_resampler->convert(in, converted->extended_data, room);
     if (n < 0)
         return RecordEncodeError;
     return queue(converted->extended_data, n, skip);
+}
+
+void AudioEncoder::follow(int64_t error, int samples)
+{
+    m_errorSum += static_cast<double>(error);
+    ++m_errorCount;
+    m_windowSamples += samples;
+    if (m_windowSamples < kFollowWindowSamples)
+        return;
+    const double seconds = static_cast<double>(m_windowSamples) / kSampleRate;
+    const double mean = m_errorSum / m_errorCount;
+    m_errorSum = 0;
+    m_errorCount = 0;
+    m_windowSamples = 0;
+    // The rate part learns how far the source's clock is off and stays; the
+    // proportional part takes up what is left of the error.
+    m_rateCompensation = std::clamp(m_rateCompensation + kFollowIntegral * mean * seconds,
+                                    -kMaxStretch, kMaxStretch);
+    const double stretch =
+        std::clamp(kFollowProportional * mean + m_rateCompensation, -kMaxStretch, kMaxStretch);
+    m_resampler->setCompensation(static_cast<int>(std::lround(stretch)));
 }
 
 int AudioEncoder::push(const AVFrame* in, int64_t position, const PacketHandler& out,
@@ -157,21 +161,26 @@ int AudioEncoder::push(const AVFrame* in, int64_t position, const PacketHandler&
         m_encodedPosition = 0;
         afterBreak = true;
     }
+    // The sound the resampler still holds comes out first: the queue's end
+    // belongs where this block begins less that.
+    const int64_t error = position - m_resampler->delay() - m_nextPosition;
     int64_t skip = 0;
-    if (afterBreak && position < m_nextPosition) {
-        skip = m_nextPosition - position;
-    } else if (!afterBreak && position < m_nextPosition - kToleranceSamples) {
+    if (afterBreak && error < 0) {
+        skip = -error;
+    } else if (!afterBreak && error < -kToleranceSamples) {
         return 0; // late: its place on the timeline is taken
-    } else if (afterBreak || position > m_nextPosition + kToleranceSamples) {
-        const int64_t gap = std::min(position - m_nextPosition, kMaxFillSamples);
+    } else if (afterBreak || error > kToleranceSamples) {
+        const int64_t gap = std::min(error, kMaxFillSamples);
         if (gap > 0)
             if (const int failure = queueSilence(gap))
                 return failure;
-        if (position > m_nextPosition) {
+        if (error > gap) {
             // A gap too long to fill: the timeline jumps.
-            m_encodedPosition += position - m_nextPosition;
-            m_nextPosition = position;
+            m_encodedPosition += error - gap;
+            m_nextPosition += error - gap;
         }
+    } else {
+        follow(error, in->nb_samples);
     }
     if (const int failure = convert(in, skip))
         return failure;

@@ -10,10 +10,6 @@
 #include <cstring>
 #include <thread>
 
-extern "C" {
-#include <libavutil/channel_layout.h>
-}
-
 namespace zd::media
 {
 
@@ -34,46 +30,16 @@ std::chrono::steady_clock::time_point deadlineAfter(int timeoutMs)
 
 AudioRing::AudioRing() : m_ring(static_cast<size_t>(kRingBytes)) {}
 
-AudioRing::~AudioRing()
-{
-    av_channel_layout_uninit(&m_inLayout);
-}
+AudioRing::~AudioRing() = default;
 
 void AudioRing::pushAudio(const AVFrame* in)
 {
-    if (!in || in->nb_samples <= 0 || in->sample_rate <= 0)
-        return;
-    if (!m_swr || in->format != m_inFormat || in->sample_rate != m_inRate ||
-        av_channel_layout_compare(&in->ch_layout, &m_inLayout) != 0) {
-        AVChannelLayout inLayout;
-        if (in->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC || in->ch_layout.nb_channels <= 0)
-            av_channel_layout_default(&inLayout, std::max(in->ch_layout.nb_channels, 1));
-        else if (av_channel_layout_copy(&inLayout, &in->ch_layout) < 0)
-            return;
-        AVChannelLayout stereo;
-        av_channel_layout_default(&stereo, 2);
-        SwrContext* swr = nullptr;
-        const int r = swr_alloc_set_opts2(&swr, &stereo, AV_SAMPLE_FMT_S16, kSampleRate, &inLayout,
-                                          static_cast<AVSampleFormat>(in->format), in->sample_rate,
-                                          0, nullptr);
-        av_channel_layout_uninit(&inLayout);
-        m_swr.reset(swr);
-        if (r < 0 || swr_init(m_swr.get()) < 0) {
-            m_swr.reset();
-            return;
-        }
-        m_inFormat = in->format;
-        m_inRate = in->sample_rate;
-        av_channel_layout_uninit(&m_inLayout);
-        av_channel_layout_copy(&m_inLayout, &in->ch_layout);
-    }
-    const int room = swr_get_out_samples(m_swr.get(), in->nb_samples);
+    const int room = m_resampler.room(in);
     if (room <= 0)
         return;
     m_converted.resize(static_cast<size_t>(room) * kBytesPerSampleFrame);
     uint8_t* out[1] = {m_converted.data()};
-    const int n = swr_convert(m_swr.get(), out, room,
-                              const_cast<const uint8_t**>(in->extended_data), in->nb_samples);
+    const int n = m_resampler.convert(in, out, room);
     if (n > 0)
         append(m_converted.data(), int64_t(n) * kBytesPerSampleFrame);
 }

@@ -5,8 +5,10 @@
 #pragma once
 
 #include "core/enginecomponent.h"
+#include "core/samplerate.h"
 #include "media/avholders.h"
 #include "media/framesink.h"
+#include "media/resampler.h"
 
 #include <condition_variable>
 #include <cstdint>
@@ -24,12 +26,11 @@ namespace zd::media
 
 class SourcePipeline;
 
-// Sound of one source as interleaved s16 stereo at 48 kHz, the last
+// Sound of one source as interleaved s16 stereo at the engine's rate, the last
 // kRingBytes of it kept; positions count bytes since the ring began.
 class AudioRing : public FrameSink
 {
 public:
-    static constexpr int kSampleRate = 48000;
     static constexpr int kBytesPerSampleFrame = 4;
     static constexpr int64_t kRingBytes = int64_t(kSampleRate) * kBytesPerSampleFrame * 2;
 
@@ -54,10 +55,7 @@ private:
     int64_t m_total = 0;
     bool m_closed = false;
     // Conversion, on the capture thread only.
-    SwrContextPtr m_swr;
-    int m_inFormat = -1;
-    int m_inRate = 0;
-    AVChannelLayout m_inLayout{};
+    Resampler m_resampler{2, AV_SAMPLE_FMT_S16};
     std::vector<uint8_t> m_converted;
 };
 

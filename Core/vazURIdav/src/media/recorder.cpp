@@ -315,13 +315,13 @@ int Recorder::handleAudio(Part& part, const AVFrame* frame, int64_t recUs, bool 
         part.waitingAudio.push_back(Item{Item::Audio, refFrame(frame), recUs, {}, afterBreak});
         return 0;
     }
-    const int64_t rate = frame->sample_rate > 0 ? frame->sample_rate : AudioEncoder::kSampleRate;
+    const int64_t rate = frame->sample_rate > 0 ? frame->sample_rate : kSampleRate;
     const int64_t endUs = recUs + frame->nb_samples * 1000000 / rate;
     if (endUs <= part.originUs)
         return 0; // sound from before the file's first picture
     // Sound that began before the first picture is cut there by the encoder,
     // not moved to it: moved, it would come late for the whole file.
-    const int64_t position = (recUs - part.originUs) * AudioEncoder::kSampleRate / 1000000;
+    const int64_t position = (recUs - part.originUs) * kSampleRate / 1000000;
     return part.audio->push(
         frame, position,
         [&](AVPacket* p) { return part.muxer->writeAudio(p, part.audio->context()->time_base); },

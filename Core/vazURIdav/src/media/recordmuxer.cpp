@@ -81,13 +81,17 @@ int RecordMuxer::open(const std::string& path, Container container, AVCodecConte
     }
     AVDictionary* options = nullptr;
     if (container == Container::Mp4) {
-        // AC-3 takes its parameters from the first packets, so with it the
-        // header waits for them (delay_moov); otherwise it is on the disk at
+        // With sound the header waits for the first packets (delay_moov):
+        // AC-3 takes its parameters from them, and only a header written
+        // after them can say by an edit list where the sound begins against
+        // the picture. Without one, a sound track that begins after the
+        // pictures' first decoding time (the encoder's priming packet after
+        // the held-back B-frames) gets its first packet moved to the start,
+        // a hole after it. Pictures alone have their header on the disk at
         // once.
-        const bool ac3 = audio && audio->codec_id == AV_CODEC_ID_AC3;
         av_dict_set(&options, "movflags",
-                    ac3 ? "frag_keyframe+empty_moov+default_base_moof+delay_moov"
-                        : "frag_keyframe+empty_moov+default_base_moof",
+                    audio ? "frag_keyframe+empty_moov+default_base_moof+delay_moov"
+                          : "frag_keyframe+empty_moov+default_base_moof",
                     0);
         // Besides at each key frame, a fragment ends after a fraction of a
         // second, so that a full disk or a crash costs little, and a disk

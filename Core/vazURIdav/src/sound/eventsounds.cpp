@@ -23,19 +23,19 @@ constexpr float kLevel = 0.3f;
 
 void addTone(std::vector<float>& out, double hz, int ms)
 {
-    const int n = EventSounds::kSampleRate * ms / 1000;
-    const int fade = EventSounds::kSampleRate / 200; // 5 ms, so that no edge clicks
+    const int n = kSampleRate * ms / 1000;
+    const int fade = kSampleRate / 200; // 5 ms, so that no edge clicks
     for (int i = 0; i < n; ++i) {
         const float edge = std::min({1.0f, float(i) / fade, float(n - 1 - i) / fade});
         out.push_back(kLevel * edge *
-                      static_cast<float>(std::sin(2.0 * M_PI * hz * i / EventSounds::kSampleRate)));
+                      static_cast<float>(std::sin(2.0 * M_PI * hz * i / kSampleRate)));
     }
 }
 
 // A shutter: a burst of noise that dies away fast.
 void addClick(std::vector<float>& out, int ms)
 {
-    const int n = EventSounds::kSampleRate * ms / 1000;
+    const int n = kSampleRate * ms / 1000;
     uint32_t seed = 0x2545F491u;
     for (int i = 0; i < n; ++i) {
         seed = seed * 1664525u + 1013904223u;
@@ -46,7 +46,7 @@ void addClick(std::vector<float>& out, int ms)
 
 void addSilence(std::vector<float>& out, int ms)
 {
-    out.insert(out.end(), static_cast<size_t>(EventSounds::kSampleRate * ms / 1000), 0.0f);
+    out.insert(out.end(), static_cast<size_t>(kSampleRate * ms / 1000), 0.0f);
 }
 } // namespace
 

@@ -5,6 +5,8 @@
 // returns; without a server nothing is heard.
 #pragma once
 
+#include "core/samplerate.h"
+
 #include <memory>
 #include <mutex>
 #include <set>
@@ -29,7 +31,6 @@ public:
     bool play(int kind);
 
     // Mono float samples at kSampleRate.
-    static constexpr int kSampleRate = 48000;
     static std::vector<float> draw(Kind kind);
 
 private:

@@ -26,7 +26,7 @@ namespace
 constexpr int kBytesPerSampleFrame = 2 * sizeof(float);
 // The queue between the capture threads and the server's thread; a block
 // that finds it full is not heard (the server's thread is stuck).
-constexpr int64_t kMaxQueuedSamples = SoundMonitor::kSampleRate / 2;
+constexpr int64_t kMaxQueuedSamples = kSampleRate / 2;
 constexpr pa_usec_t kTickUs = 10000;
 constexpr int kTimingTicks = 5;
 // The delay is judged over this long, so that the ups and downs of blocks
@@ -37,7 +37,7 @@ constexpr int64_t kWindowUs = 1000000;
 // be heard.
 constexpr double kProportional = 0.2;
 constexpr double kIntegral = 0.05;
-constexpr double kMaxCompensation = SoundMonitor::kSampleRate / 200.0; // 0.5 %
+constexpr double kMaxCompensation = kSampleRate / 200.0; // 0.5 %
 // The delay a server's buffer settles at is held, within these bounds.
 constexpr int64_t kMinTargetUs = 20000;
 constexpr int64_t kMaxTargetUs = 60000;
@@ -57,12 +57,12 @@ constexpr int64_t kUnknownSinkUs = 20000;
 
 uint32_t bytesOf(int64_t us)
 {
-    return static_cast<uint32_t>(us * SoundMonitor::kSampleRate / 1000000 * kBytesPerSampleFrame);
+    return static_cast<uint32_t>(us * kSampleRate / 1000000 * kBytesPerSampleFrame);
 }
 
 int64_t usOfBytes(int64_t bytes)
 {
-    return bytes / kBytesPerSampleFrame * 1000000 / SoundMonitor::kSampleRate;
+    return bytes / kBytesPerSampleFrame * 1000000 / kSampleRate;
 }
 
 void unrefOperation(pa_operation* operation)

@@ -11,6 +11,7 @@
 // compensation), far below what a listener hears as a change of pitch.
 #pragma once
 
+#include "core/samplerate.h"
 #include "media/avholders.h"
 #include "media/framesink.h"
 #include "media/soundconverter.h"
@@ -36,7 +37,6 @@ class PulseConnection;
 class SoundMonitor : public media::FrameSink
 {
 public:
-    static constexpr int kSampleRate = 48000;
     // Asked of the server for its buffer and the sink together, which sets
     // the sink's latency (15 ms on a null sink). What is held is at least a
     // capture block, a tick and that latency, and a little room above them:

@@ -6,6 +6,7 @@
 #include "devices/testpattern.h"
 #include "media/avholders.h"
 
+#include <QPair>
 #include <QString>
 #include <QVector>
 
@@ -25,6 +26,12 @@ struct Info {
     bool hasAudio = false;
     QString audioCodec;
     double audioDuration = 0;
+    // Seconds at which the first picture and the first sound packet begin.
+    double videoStart = 0, audioStart = 0;
+    // Where the sound's packets do not follow on one another: the packet's
+    // number, and the samples between the previous one's end and its start
+    // (below 0 where they overlap).
+    QVector<QPair<int, qint64>> audioHoles;
     QVector<qint64> codes; // frame numbers read from the decoded pictures
 };
 
@@ -63,6 +70,7 @@ inline Info probe(const QString& path, bool readCodes = true)
     AVFramePtr frame = makeFrame();
     int64_t firstPts = AV_NOPTS_VALUE, lastPts = AV_NOPTS_VALUE, lastDur = 0;
     int64_t audioFirst = AV_NOPTS_VALUE, audioEnd = AV_NOPTS_VALUE;
+    int audioPackets = 0;
     auto take = [&](AVFrame* f) {
         ++info.videoFrames;
         const int64_t pts = f->best_effort_timestamp;
@@ -82,7 +90,13 @@ inline Info probe(const QString& path, bool readCodes = true)
         if (pkt->stream_index == a) {
             if (audioFirst == AV_NOPTS_VALUE)
                 audioFirst = pkt->pts;
+            else if (pkt->pts != audioEnd)
+                info.audioHoles.push_back(
+                    {audioPackets,
+                     av_rescale_q(pkt->pts - audioEnd, fmt->streams[a]->time_base,
+                                  AVRational{1, fmt->streams[a]->codecpar->sample_rate})});
             audioEnd = pkt->pts + pkt->duration;
+            ++audioPackets;
         }
         if (pkt->stream_index == v && avcodec_send_packet(ctx.get(), pkt.get()) >= 0)
             while (avcodec_receive_frame(ctx.get(), frame.get()) >= 0)
@@ -96,9 +110,12 @@ inline Info probe(const QString& path, bool readCodes = true)
         if (lastDur <= 0 && info.fps > 0)
             lastDur = av_rescale_q(1, av_inv_q(vs->avg_frame_rate), vs->time_base);
         info.duration = (lastPts + lastDur - firstPts) * av_q2d(vs->time_base);
+        info.videoStart = firstPts * av_q2d(vs->time_base);
     }
-    if (a >= 0 && audioFirst != AV_NOPTS_VALUE)
+    if (a >= 0 && audioFirst != AV_NOPTS_VALUE) {
         info.audioDuration = (audioEnd - audioFirst) * av_q2d(fmt->streams[a]->time_base);
+        info.audioStart = audioFirst * av_q2d(fmt->streams[a]->time_base);
+    }
     return info;
 }
 
