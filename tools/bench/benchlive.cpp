@@ -1,17 +1,27 @@
-// Processor time of the live stream: the same canvas (1920x1080 at 30, a
-// test-pattern camera, a text and a picture layer and the tone microphone)
-// streamed to one local nginx-rtmp server and then to three, for the same
-// time each. The encode is shared, so three servers should cost little more
-// than one. Prints the processor seconds per streamed second of each, their
-// ratio, the pictures the encoder dropped, the frames each server got, and
-// the resident memory at the start and end of each run. Then the cost of the
-// composition: the same canvas recorded to a file against a plain recording
-// of the test-pattern camera at the same size and rate. First, how long the
-// caller's (the GUI) thread is held by ZD_StartLive and ZD_StopLive when one
-// of two servers takes the connection and never answers.
+// Processor time of the live stream. First, how long the caller's (the GUI)
+// thread is held by ZD_StartLive and ZD_StopLive when one of two servers
+// takes the connection and never answers. Then the same canvas (1920x1080 at
+// 30, a test-pattern camera, a text and a picture layer and the tone
+// microphone) streamed to one local nginx-rtmp server and to three, in
+// alternating rounds: the encode is shared, so three servers should cost
+// little more than one. Prints each run's processor seconds per streamed
+// second, the pictures the encoder dropped, the frames each server got and
+// the resident memory every 10 s, then the medians and their ratio. Then the
+// canvas against the ffmpeg program on equal work: one movie layer covering
+// a 1280x720 canvas at 30 streamed to one server, against ffmpeg playing the
+// same movie at its pace into the same encoder settings to one server, in
+// alternating rounds, with the medians and their ratio. Last, the cost of the
+// composition: the big canvas recorded to a file against a plain recording
+// of the test-pattern camera at the same size and rate. Run it under
+// "taskset -c 0,1" to hold every side to the same two processors.
 //
-// Usage: zd_bench_live [--seconds N] [--record-seconds N] [--dir FOLDER]
-//                      [--stall-only]
+// Exits 1 when a run failed and 3 when the sides of a ratio did not do the
+// same work (a server or ffmpeg got too few frames, the encoder dropped
+// pictures): such a ratio is printed but is no figure.
+//
+// Usage: zd_bench_live [--seconds N] [--rounds N] [--movie-seconds N]
+//                      [--record-seconds N] [--dir FOLDER] [--stall-only]
+//                      [--movie-only]
 #include "core/engine.h"
 #include "core/engineregistry.h"
 #include "live/liveoutput.h"
@@ -26,6 +36,7 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <iterator>
 #include <signal.h>
 #include <spawn.h>
 #include <string>
@@ -276,12 +287,218 @@ double recordRun(bool canvas, int seconds, const std::string& dir)
     return perSecond;
 }
 
+constexpr int kMovieWidth = 1280, kMovieHeight = 720, kMovieFps = 30;
+constexpr int kMovieBitrate = 3000000;
+
+// The movie both sides play: libavfilter's testsrc2 and a tone, H.264 and
+// AAC as a user's own file would be.
+bool makeMovie(const std::string& path)
+{
+    const std::string size = std::to_string(kMovieWidth) + "x" + std::to_string(kMovieHeight);
+    pid_t pid = zdtest::spawnProgram(
+        {"ffmpeg",    "-hide_banner",
+         "-loglevel", "error",
+         "-nostdin",  "-y",
+         "-f",        "lavfi",
+         "-i",        "testsrc2=size=" + size + ":rate=" + std::to_string(kMovieFps) + ":d=20",
+         "-f",        "lavfi",
+         "-i",        "sine=frequency=440:sample_rate=48000:d=20",
+         "-c:v",      "libx264",
+         "-preset",   "veryfast",
+         "-g",        std::to_string(kMovieFps),
+         "-pix_fmt",  "yuv420p",
+         "-c:a",      "aac",
+         "-ac",       "2",
+         "-shortest", path});
+    int status = 0;
+    return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
+           WEXITSTATUS(status) == 0;
+}
+
+struct MovieRun {
+    double cpuPerSecond = 0;
+    long long frames = 0; // pictures that reached the server (engine) or were sent (ffmpeg)
+    long long dropped = 0;
+};
+
+// The engine's side: the canvas with one movie layer over all of it.
+bool engineMovieRun(int seconds, const std::string& dir, const std::string& movie, MovieRun& out)
+{
+    zdtest::NginxProcess nginx;
+    if (!nginx.start(dir + "/nginx-movie")) {
+        std::fprintf(stderr, "nginx did not start\n");
+        return false;
+    }
+    void* h = nullptr;
+    ZD_Initalize(&h, dir.c_str(), "/nonexistent", "/nonexistent", "bench", "1");
+    DEV_NAME video = zdtest::devName("NULL", "NULL", 0), audio = zdtest::devName("NULL", "NULL", 0);
+    DEV_CAPACITY f{};
+    f.width = kMovieWidth;
+    f.height = kMovieHeight;
+    f.fps = kMovieFps;
+    const std::string list = dir + "/bench.movie-list";
+    std::ofstream(list) << movie << "\n";
+    LIVEPIP_PARAMTERS p = layer(0, 0, kMovieWidth, kMovieHeight, 0);
+    SCENE_MOVIE_PARAMS m{};
+    std::snprintf(m.listPath, sizeof m.listPath, "%s", list.c_str());
+    m.loopMode = 1;
+    std::memcpy(p.kindBlock, &m, sizeof m);
+    bool ok = h && ZD_OpenDevice(h, 0, nullptr, 1, 0, &video, &audio, &f, 10000000) == 1 &&
+              ZD_AddOverlayDevice(h, "1", 2, &p) == 1;
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    RTMPSERVERPARAM server{};
+    std::snprintf(server.url, sizeof server.url, "rtmp://127.0.0.1:%d/live/m", nginx.port);
+    ok = ok && ZD_StartLive(h, &server, 1, kMovieWidth, kMovieHeight, kMovieFps, kMovieBitrate,
+                            nullptr) == 1;
+    if (ok) {
+        std::this_thread::sleep_for(std::chrono::seconds(5));
+        int n = 1;
+        ZD_GetLiveInfo(h, &server, &n);
+        const long long frames0 = server.frames;
+        const double c0 = cpuNow();
+        const auto t0 = std::chrono::steady_clock::now();
+        std::this_thread::sleep_for(std::chrono::seconds(seconds));
+        const double c1 = cpuNow();
+        const double wall =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        n = 1;
+        ZD_GetLiveInfo(h, &server, &n);
+        ok = n == 1;
+        out.cpuPerSecond = (c1 - c0) / wall;
+        out.frames = server.frames - frames0;
+        out.dropped = server.dropped;
+        auto engine = zd::EngineRegistry::find(h);
+        if (auto* live = engine ? engine->component<zd::live::LiveOutput>() : nullptr)
+            out.dropped += live->encoderDropped();
+        ZD_StopLive(h);
+    }
+    ZD_Release(&h);
+    nginx.stop();
+    return ok;
+}
+
+// Processor seconds a child has used so far, from /proc.
+double childCpu(pid_t pid)
+{
+    std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    const size_t close = text.rfind(')');
+    if (close == std::string::npos)
+        return -1;
+    std::vector<std::string> fields;
+    size_t at = close + 2;
+    while (at < text.size()) {
+        const size_t end = std::min(text.find(' ', at), text.size());
+        fields.push_back(text.substr(at, end - at));
+        at = end + 1;
+    }
+    // utime and stime are the 14th and 15th fields; the state is the 3rd.
+    if (fields.size() < 13)
+        return -1;
+    return (std::atof(fields[11].c_str()) + std::atof(fields[12].c_str())) / sysconf(_SC_CLK_TCK);
+}
+
+long long progressFrames(const std::string& path)
+{
+    std::ifstream f(path);
+    std::string line;
+    long long frames = -1;
+    while (std::getline(f, line)) {
+        if (line.rfind("frame=", 0) == 0)
+            frames = std::atoll(line.c_str() + 6);
+    }
+    return frames;
+}
+
+// The ffmpeg program's side: the same movie, at its own pace, into the
+// encoder settings the canvas's stream uses, to one server.
+bool ffmpegMovieRun(int seconds, const std::string& dir, const std::string& movie, MovieRun& out)
+{
+    zdtest::NginxProcess nginx;
+    if (!nginx.start(dir + "/nginx-ffmpeg")) {
+        std::fprintf(stderr, "nginx did not start\n");
+        return false;
+    }
+    const std::string progress = dir + "/ffmpeg-progress.txt";
+    std::remove(progress.c_str());
+    const int warm = 7; // as the engine's side: 2 s of opening, 5 s of starting the stream
+    pid_t pid =
+        zdtest::spawnProgram({"ffmpeg",
+                              "-hide_banner",
+                              "-loglevel",
+                              "error",
+                              "-nostdin",
+                              "-re",
+                              "-stream_loop",
+                              "-1",
+                              "-i",
+                              movie,
+                              "-t",
+                              std::to_string(warm + seconds + 3),
+                              "-map",
+                              "0:v",
+                              "-map",
+                              "0:a",
+                              "-c:v",
+                              "libx264",
+                              "-preset",
+                              "veryfast",
+                              "-b:v",
+                              std::to_string(kMovieBitrate),
+                              "-g",
+                              std::to_string(kMovieFps),
+                              "-pix_fmt",
+                              "yuv420p",
+                              "-c:a",
+                              "aac",
+                              "-b:a",
+                              "160k",
+                              "-ac",
+                              "2",
+                              "-ar",
+                              "48000",
+                              "-progress",
+                              progress,
+                              "-f",
+                              "flv",
+                              "rtmp://127.0.0.1:" + std::to_string(nginx.port) + "/live/m"});
+    if (pid <= 0)
+        return false;
+    std::this_thread::sleep_for(std::chrono::seconds(warm));
+    const long long frames0 = progressFrames(progress);
+    const double c0 = childCpu(pid);
+    const auto t0 = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(std::chrono::seconds(seconds));
+    const double c1 = childCpu(pid);
+    const double wall =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const long long frames1 = progressFrames(progress);
+    int status = 0;
+    const bool ended =
+        waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    nginx.stop();
+    out.cpuPerSecond = (c1 - c0) / wall;
+    out.frames = frames1 - frames0;
+    if (!ended || c0 < 0 || c1 < 0 || frames0 < 0 || frames1 < 0) {
+        std::fprintf(stderr, "ffmpeg did not stream the movie\n");
+        return false;
+    }
+    return true;
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    int seconds = 60, recordSeconds = 20;
-    bool stallOnly = false;
+    int seconds = 60, rounds = 3, movieSeconds = 30, recordSeconds = 20;
+    bool stallOnly = false, movieOnly = false;
     std::string dir = "/tmp/zd_bench_live";
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -289,51 +506,133 @@ int main(int argc, char** argv)
             stallOnly = true;
             continue;
         }
+        if (a == "--movie-only") {
+            movieOnly = true;
+            continue;
+        }
         if (i + 1 >= argc)
             break;
         ++i;
         if (a == "--seconds")
             seconds = std::atoi(argv[i]);
+        else if (a == "--rounds")
+            rounds = std::max(1, std::atoi(argv[i]));
+        else if (a == "--movie-seconds")
+            movieSeconds = std::max(5, std::atoi(argv[i]));
         else if (a == "--record-seconds")
             recordSeconds = std::atoi(argv[i]);
         else if (a == "--dir")
             dir = argv[i];
     }
     mkdir(dir.c_str(), 0700);
-    double worstStart = 0, worstStop = 0;
-    for (int run = 0; run < 5; ++run) {
-        StallRun r;
-        if (!stallRun(dir, r))
-            return 1;
-        std::printf("start live with a server that never answers: ZD_StartLive %.1f ms "
-                    "(%.1f ms of processor), ZD_StopLive %.1f ms (%d of 2 connected)\n",
-                    r.startMs, r.startCpuMs, r.stopMs, r.connected);
-        worstStart = std::max(worstStart, r.startMs);
-        worstStop = std::max(worstStop, r.stopMs);
+    bool unequal = false;
+    if (!movieOnly) {
+        double worstStart = 0, worstStop = 0;
+        for (int run = 0; run < 5; ++run) {
+            StallRun r;
+            if (!stallRun(dir, r))
+                return 1;
+            std::printf("start live with a server that never answers: ZD_StartLive %.1f ms "
+                        "(%.1f ms of processor), ZD_StopLive %.1f ms (%d of 2 connected)\n",
+                        r.startMs, r.startCpuMs, r.stopMs, r.connected);
+            worstStart = std::max(worstStart, r.startMs);
+            worstStop = std::max(worstStop, r.stopMs);
+        }
+        std::printf("GUI thread held at most: start %.1f ms, stop %.1f ms\n", worstStart,
+                    worstStop);
+        if (stallOnly)
+            return 0;
+        auto print = [](int round, int servers, const LiveRun& r) {
+            std::printf("round %d, %d server(s): %.3f cpu s per s, encoder dropped %lld, memory "
+                        "(kB) every 10 s:",
+                        round, servers, r.cpuPerSecond, r.encoderDropped);
+            for (long kb : r.rss)
+                std::printf(" %ld", kb);
+            std::printf(", frames/dropped per server:");
+            for (size_t i = 0; i < r.frames.size(); ++i)
+                std::printf(" %d/%d", r.frames[i], r.dropped[i]);
+            std::printf("\n");
+            std::fflush(stdout);
+        };
+        // Every server had the whole run's pictures, less at most a second.
+        const int due = (seconds + 10) * 30;
+        auto complete = [due](const LiveRun& r, int servers) {
+            if (static_cast<int>(r.frames.size()) != servers || r.encoderDropped > 0)
+                return false;
+            for (size_t i = 0; i < r.frames.size(); ++i) {
+                if (r.frames[i] < due - 30 || r.dropped[i] > 0)
+                    return false;
+            }
+            return true;
+        };
+        std::vector<double> one, three;
+        for (int round = 1; round <= rounds; ++round) {
+            // One then three in odd rounds, three then one in even ones: a
+            // change in the machine's load falls on both alike.
+            for (int servers : round % 2 ? std::vector<int>{1, 3} : std::vector<int>{3, 1}) {
+                LiveRun r;
+                if (!streamRun(servers, seconds, dir, r)) {
+                    std::fprintf(stderr, "the stream to %d server(s) failed\n", servers);
+                    return 1;
+                }
+                print(round, servers, r);
+                if (!complete(r, servers)) {
+                    std::printf("round %d, %d server(s): pictures were lost\n", round, servers);
+                    unequal = true;
+                }
+                (servers == 1 ? one : three).push_back(r.cpuPerSecond);
+            }
+        }
+        std::printf("median cpu s per s: 1 server %.3f, 3 servers %.3f, ratio 3/1: %.3f\n",
+                    median(one), median(three), median(three) / median(one));
     }
-    std::printf("GUI thread held at most: start %.1f ms, stop %.1f ms\n", worstStart, worstStop);
-    if (stallOnly)
-        return 0;
-    LiveRun one, three;
-    if (!streamRun(1, seconds, dir, one) || !streamRun(3, seconds, dir, three))
+
+    const std::string movie = dir + "/bench-movie.mp4";
+    if (!makeMovie(movie)) {
+        std::fprintf(stderr, "ffmpeg did not make the movie\n");
         return 1;
-    auto print = [](const char* name, const LiveRun& r) {
-        std::printf("%s: %.3f cpu s per s, encoder dropped %lld, memory (kB) every 10 s:", name,
-                    r.cpuPerSecond, r.encoderDropped);
-        for (long kb : r.rss)
-            std::printf(" %ld", kb);
-        std::printf(", frames/dropped per server:");
-        for (size_t i = 0; i < r.frames.size(); ++i)
-            std::printf(" %d/%d", r.frames[i], r.dropped[i]);
-        std::printf("\n");
-    };
-    print("1 server ", one);
-    print("3 servers", three);
-    std::printf("ratio 3/1: %.3f\n", three.cpuPerSecond / one.cpuPerSecond);
-    const double plain = recordRun(false, recordSeconds, dir);
-    const double composed = recordRun(true, recordSeconds, dir);
-    std::printf("recording 1920x1080@30: camera alone %.3f cpu s per s, canvas of 4 layers %.3f "
-                "(ratio %.3f)\n",
-                plain, composed, composed / plain);
+    }
+    std::vector<double> engineCpu, ffmpegCpu;
+    for (int round = 1; round <= rounds; ++round) {
+        MovieRun ours, theirs;
+        if (!engineMovieRun(movieSeconds, dir, movie, ours) ||
+            !ffmpegMovieRun(movieSeconds, dir, movie, theirs)) {
+            std::fprintf(stderr, "a movie stream failed\n");
+            return 1;
+        }
+        std::printf("movie round %d: engine %.3f cpu s per s (%lld frames, %lld dropped), ffmpeg "
+                    "%.3f (%lld frames)\n",
+                    round, ours.cpuPerSecond, ours.frames, ours.dropped, theirs.cpuPerSecond,
+                    theirs.frames);
+        std::fflush(stdout);
+        const long long due = static_cast<long long>(movieSeconds) * kMovieFps;
+        if (ours.dropped > 0 || ours.frames < due - kMovieFps || theirs.frames < due - kMovieFps ||
+            ours.frames > due + kMovieFps || theirs.frames > due + kMovieFps) {
+            std::printf("movie round %d: the sides did not stream the same pictures\n", round);
+            unequal = true;
+        }
+        engineCpu.push_back(ours.cpuPerSecond);
+        ffmpegCpu.push_back(theirs.cpuPerSecond);
+    }
+    std::printf("movie layer %dx%d@%d to one server, median cpu s per s: engine %.3f, ffmpeg "
+                "%.3f, ratio engine/ffmpeg %.3f\n",
+                kMovieWidth, kMovieHeight, kMovieFps, median(engineCpu), median(ffmpegCpu),
+                median(engineCpu) / median(ffmpegCpu));
+
+    if (!movieOnly) {
+        const double plain = recordRun(false, recordSeconds, dir);
+        const double composed = recordRun(true, recordSeconds, dir);
+        if (plain <= 0 || composed <= 0) {
+            std::fprintf(stderr, "a recording failed\n");
+            return 1;
+        }
+        std::printf("recording 1920x1080@30: camera alone %.3f cpu s per s, canvas of 4 layers "
+                    "%.3f (ratio %.3f)\n",
+                    plain, composed, composed / plain);
+    }
+    if (unequal) {
+        std::printf("the sides of a ratio did not do the same work: no figure to trust\n");
+        return 3;
+    }
     return 0;
 }

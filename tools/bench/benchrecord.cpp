@@ -7,7 +7,8 @@
 // machine's load touches both sides alike. Prints each round, the medians of
 // processor seconds per recorded second and their ratio, both sides' x264
 // settings line (which must be the same), the engine's frames against the
-// frames due, its memory while recording, and the load average before and
+// frames due (exit status 3 when the settings or the frames differ, 1 when a
+// recording failed or stopped early), its memory while recording, and the load average before and
 // after. A short recording on each side comes first and is not counted. Run
 // it under "taskset -c 0,1" to hold both sides to two processors.
 //
@@ -396,8 +397,15 @@ int main(int argc, char** argv)
                 std::max(0L, due - fewest));
     std::printf("x264 settings, engine: %s\n", engineSide.x264.c_str());
     std::printf("x264 settings, ffmpeg: %s\n", ffmpegSide.x264.c_str());
-    std::printf("x264 settings %s\n",
-                engineSide.x264 == ffmpegSide.x264 ? "are the same" : "DIFFER");
+    const bool sameSettings = !engineSide.x264.empty() && engineSide.x264 == ffmpegSide.x264;
+    std::printf("x264 settings %s\n", sameSettings ? "are the same" : "DIFFER");
+    // Both sides must have encoded the same pictures: a side that lost
+    // frames did less work, and its figure says nothing about its cost.
+    const long ffmpegFewest = *std::min_element(ffmpegSide.frames.begin(), ffmpegSide.frames.end());
+    const bool sameFrames = fewest * 100 >= ffmpegFewest * 98 && ffmpegFewest * 100 >= due * 98;
+    if (!sameFrames)
+        std::printf("frames differ: engine fewest %ld, ffmpeg fewest %ld, %ld due\n", fewest,
+                    ffmpegFewest, due);
     std::printf("engine resident memory while recording: %ld .. %ld KiB\n", rssMin, rssMax);
     std::printf("load average before %s, after %s\n", loadBefore.c_str(), loadAverage().c_str());
     if (stoppedEarly)
@@ -407,5 +415,11 @@ int main(int argc, char** argv)
         std::remove(theirs.c_str());
     }
     std::remove(script.c_str());
+    // Unequal or failed work gives no ratio to trust: a script running
+    // this must not take it for a figure.
+    if (!sameSettings || !sameFrames) {
+        std::printf("the two sides did not do the same work: no ratio to trust\n");
+        return 3;
+    }
     return stoppedEarly ? 1 : 0;
 }

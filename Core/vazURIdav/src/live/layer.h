@@ -66,6 +66,14 @@ public:
         (void)serial;
         return nullptr;
     }
+    // The picture of a composed frame that stands for atUs of the media
+    // clock; a source that hands each picture in at its own time has only
+    // its newest.
+    virtual media::AVFramePtr pictureAt(int64_t atUs, uint64_t& serial) const
+    {
+        (void)atUs;
+        return picture(serial);
+    }
     // The layer's sound, or null for a silent layer.
     AudioInput* audio() { return m_hasAudio.load() ? &m_audio : nullptr; }
     // The kind block as the engine sees it, engine fields filled in.

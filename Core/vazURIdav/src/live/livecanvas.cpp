@@ -279,10 +279,16 @@ bool LiveCanvas::startComposing(const DEV_CAPACITY& inUse, FrameReceiver& receiv
     }
     m_target = target;
     m_receiver = &receiver;
+    const int fps = std::clamp(inUse.fps > 0 ? inUse.fps : 30, 1, 240);
     m_compositor = std::make_unique<devices::VirtualCameraCapture>(
-        [this](int64_t, int64_t, int64_t) { return compose(); }, inUse.width, inUse.height,
-        inUse.fps > 0 ? inUse.fps : 30,
-        [this](media::AVFramePtr frame) { m_receiver->videoFrame(frame.get()); });
+        [this, fps](int64_t index, int64_t, int64_t) {
+            // On the clock's grid a tick's number gives its moment, and the
+            // frame stands for the tick's whole length: a layer shows the
+            // picture of the tick's middle.
+            return compose(index * 1000000 / fps + 500000 / fps);
+        },
+        inUse.width, inUse.height, fps,
+        [this](media::AVFramePtr frame) { m_receiver->videoFrame(frame.get()); }, true);
     m_width = m_compositor->width();
     m_height = m_compositor->height();
     m_compositor->start();
@@ -305,13 +311,9 @@ void LiveCanvas::stopComposing()
     m_receiver = nullptr;
 }
 
-media::AVFramePtr LiveCanvas::compose()
+media::AVFramePtr LiveCanvas::compose(int64_t atUs)
 {
     static thread_local media::FramePool pool;
-    media::AVFramePtr canvas = pool.get(m_width, m_height, AV_PIX_FMT_YUV420P);
-    if (!canvas)
-        return nullptr;
-    fillBlack(canvas.get());
     std::vector<std::shared_ptr<Layer>> layers = snapshot();
     // The GUI thread moves layers while this runs: each placement is read
     // once, and the frame is sorted and drawn from that copy, as a sort
@@ -319,26 +321,65 @@ media::AVFramePtr LiveCanvas::compose()
     struct Placed {
         Layer* layer;
         Placement placement;
+        media::AVFramePtr picture;
+        uint64_t serial = 0;
     };
     std::vector<Placed> placed;
     placed.reserve(layers.size());
     for (const auto& layer : layers)
-        placed.push_back({layer.get(), layer->placement()});
+        placed.push_back({layer.get(), layer->placement(), nullptr, 0});
     // The lowest z first; equal z in the order the layers were added.
     std::stable_sort(placed.begin(), placed.end(), [](const Placed& a, const Placed& b) {
         return a.placement.z < b.placement.z;
     });
-    std::map<const Layer*, std::unique_ptr<Cache>> kept;
-    for (const Placed& p : placed) {
-        auto it = m_caches.find(p.layer);
-        std::unique_ptr<Cache> cache;
-        if (it != m_caches.end() && it->second) {
-            cache = std::move(it->second);
-        } else {
-            cache = std::make_unique<Cache>();
+    // What lies under the highest layer that hides the whole canvas is not
+    // seen: neither the black ground nor those layers are drawn.
+    size_t from = 0;
+    bool covered = false;
+    for (size_t i = 0; i < placed.size(); ++i) {
+        Placed& p = placed[i];
+        p.picture = p.layer->pictureAt(atUs, p.serial);
+        const Placement& q = p.placement;
+        if (p.picture && p.picture->width > 0 && p.picture->height > 0 && q.enabled &&
+            q.alpha >= 100 && !hasAlpha(p.picture->format) && evenDown(q.x) <= 0 &&
+            evenDown(q.y) <= 0 && evenDown(q.x) + evenDown(q.width) >= m_width &&
+            evenDown(q.y) + evenDown(q.height) >= m_height) {
+            from = i;
+            covered = true;
         }
-        drawLayer(canvas.get(), *p.layer, p.placement, *cache);
-        kept[p.layer] = std::move(cache);
+    }
+    std::map<const Layer*, std::unique_ptr<Cache>> kept;
+    media::AVFramePtr canvas;
+    if (covered && from + 1 == placed.size()) {
+        // One picture alone makes the frame: a picture of the canvas's own
+        // size and format goes on as it is.
+        const Placed& p = placed[from];
+        const AVFrame* pic = p.picture.get();
+        if (pic->width == m_width && pic->height == m_height && pic->format == AV_PIX_FMT_YUV420P &&
+            evenDown(p.placement.width) == m_width && evenDown(p.placement.height) == m_height) {
+            canvas = passThrough(pic);
+            if (canvas)
+                p.layer->setComposedRect(0, 0, m_width, m_height);
+        }
+    }
+    if (!canvas) {
+        canvas = pool.get(m_width, m_height, AV_PIX_FMT_YUV420P);
+        if (!canvas)
+            return nullptr;
+        if (!covered)
+            fillBlack(canvas.get());
+        for (size_t i = covered ? from : 0; i < placed.size(); ++i) {
+            const Placed& p = placed[i];
+            auto it = m_caches.find(p.layer);
+            std::unique_ptr<Cache> cache;
+            if (it != m_caches.end() && it->second) {
+                cache = std::move(it->second);
+            } else {
+                cache = std::make_unique<Cache>();
+            }
+            drawLayer(canvas.get(), *p.layer, p.placement, p.picture, p.serial, *cache);
+            kept[p.layer] = std::move(cache);
+        }
     }
     // Caches of removed layers go; the layer list holds the layers of the
     // kept ones, so no address is reused while its cache lives.
@@ -347,7 +388,33 @@ media::AVFramePtr LiveCanvas::compose()
     return canvas;
 }
 
-void LiveCanvas::drawLayer(AVFrame* canvas, Layer& layer, const Placement& p, Cache& cache)
+media::AVFramePtr LiveCanvas::passThrough(const AVFrame* picture)
+{
+    // The planes' buffers and nothing else: a decoder's frame type, key flag
+    // and side data would steer the encoder (a decoded key frame forced as
+    // one), and the frame's time is the tick's.
+    media::AVFramePtr frame = media::makeFrame();
+    if (!frame)
+        return nullptr;
+    frame->width = picture->width;
+    frame->height = picture->height;
+    frame->format = picture->format;
+    for (int i = 0; i < AV_NUM_DATA_POINTERS; ++i) {
+        frame->data[i] = picture->data[i];
+        frame->linesize[i] = picture->linesize[i];
+        if (picture->buf[i]) {
+            frame->buf[i] = av_buffer_ref(picture->buf[i]);
+            if (!frame->buf[i])
+                return nullptr;
+        }
+    }
+    if (!frame->buf[0])
+        return nullptr; // pixels nobody holds a reference to
+    return frame;
+}
+
+void LiveCanvas::drawLayer(AVFrame* canvas, Layer& layer, const Placement& p,
+                           const media::AVFramePtr& picture, uint64_t serial, Cache& cache)
 {
     if (!p.enabled || p.alpha <= 0)
         return;
@@ -360,8 +427,6 @@ void LiveCanvas::drawLayer(AVFrame* canvas, Layer& layer, const Placement& p, Ca
     if (vr - vx < 2 || vb - vy < 2)
         return;
     const int vw = evenDown(vr - vx), vh = evenDown(vb - vy);
-    uint64_t serial = 0;
-    media::AVFramePtr picture = layer.picture(serial);
     if (!picture || picture->width <= 0 || picture->height <= 0)
         return;
     const bool stale = !cache.valid || cache.serial != serial || cache.srcW != picture->width ||
@@ -386,27 +451,33 @@ void LiveCanvas::drawLayer(AVFrame* canvas, Layer& layer, const Placement& p, Ca
             return;
         cache.alpha = hasAlpha(picture->format);
         const AVPixelFormat out = cache.alpha ? AV_PIX_FMT_YUVA420P : AV_PIX_FMT_YUV420P;
-        cache.sws.reset(sws_getCachedContext(cache.sws.release(), part->width, part->height,
-                                             static_cast<AVPixelFormat>(part->format), vw, vh, out,
-                                             SWS_BILINEAR, nullptr, nullptr, nullptr));
-        if (!cache.sws)
-            return;
-        if (!cache.scaled || cache.scaled->width != vw || cache.scaled->height != vh ||
-            cache.scaled->format != out || !av_frame_is_writable(cache.scaled.get())) {
-            cache.scaled = media::makeFrame();
-            if (!cache.scaled)
+        if (part->width == vw && part->height == vh && part->format == out) {
+            // Already the size and format it is drawn at: its rows are read
+            // as they are, not first scaled into a copy.
+            cache.scaled = std::move(part);
+        } else {
+            cache.sws.reset(sws_getCachedContext(cache.sws.release(), part->width, part->height,
+                                                 static_cast<AVPixelFormat>(part->format), vw, vh,
+                                                 out, SWS_BILINEAR, nullptr, nullptr, nullptr));
+            if (!cache.sws)
                 return;
-            cache.scaled->width = vw;
-            cache.scaled->height = vh;
-            cache.scaled->format = out;
-            if (av_frame_get_buffer(cache.scaled.get(), 0) < 0) {
-                cache.scaled.reset();
-                return;
+            if (!cache.scaled || cache.scaled->width != vw || cache.scaled->height != vh ||
+                cache.scaled->format != out || !av_frame_is_writable(cache.scaled.get())) {
+                cache.scaled = media::makeFrame();
+                if (!cache.scaled)
+                    return;
+                cache.scaled->width = vw;
+                cache.scaled->height = vh;
+                cache.scaled->format = out;
+                if (av_frame_get_buffer(cache.scaled.get(), 0) < 0) {
+                    cache.scaled.reset();
+                    return;
+                }
             }
+            if (sws_scale(cache.sws.get(), part->data, part->linesize, 0, part->height,
+                          cache.scaled->data, cache.scaled->linesize) <= 0)
+                return;
         }
-        if (sws_scale(cache.sws.get(), part->data, part->linesize, 0, part->height,
-                      cache.scaled->data, cache.scaled->linesize) <= 0)
-            return;
         cache.serial = serial;
         cache.srcW = picture->width;
         cache.srcH = picture->height;
@@ -461,7 +532,13 @@ void LiveCanvas::mixLoop()
     std::vector<float> mix(kMixBlock * 2), scratch(kMixBlock * 2);
     std::unordered_map<uint64_t, float> peaks;
     while (m_mixing) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        // Wakes when the next block is due, not on a shorter beat: each
+        // wake-up costs, and a block is mixed whole anyway. A stop is seen
+        // within a block's length.
+        const int64_t wakeUs = AudioInput::timeOf(produced + kMixBlock + latencySamples);
+        const int64_t sleepUs = std::clamp<int64_t>(wakeUs - av_gettime_relative(), 1000,
+                                                    AudioInput::timeOf(kMixBlock));
+        std::this_thread::sleep_for(std::chrono::microseconds(sleepUs));
         const int64_t due = AudioInput::sampleAt(av_gettime_relative()) - latencySamples;
         // Far behind (a stalled machine): go on from now rather than catch up.
         if (due - produced > AudioInput::kSampleRate / 2)

@@ -65,8 +65,11 @@ private:
 
     std::shared_ptr<Layer> find(const std::string& key) const;
     std::vector<std::shared_ptr<Layer>> snapshot() const;
-    media::AVFramePtr compose();
-    void drawLayer(AVFrame* canvas, Layer& layer, const Placement& p, Cache& cache);
+    // The frame of the tick that stands for atUs of the media clock.
+    media::AVFramePtr compose(int64_t atUs);
+    static media::AVFramePtr passThrough(const AVFrame* picture);
+    void drawLayer(AVFrame* canvas, Layer& layer, const Placement& p,
+                   const media::AVFramePtr& picture, uint64_t serial, Cache& cache);
     void mixLoop();
 
     Engine& m_engine;

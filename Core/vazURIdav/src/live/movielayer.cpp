@@ -27,7 +27,23 @@ constexpr int64_t kReadAheadUs = 2000000;
 // A round of the list in which no file played waits this long before the
 // next: files that went missing are looked for again without spinning.
 constexpr auto kEmptyRoundPause = std::chrono::seconds(1);
+// Pictures go to the layer this long before their time: a compositor tick
+// that stands for a moment takes the picture of that moment, which can lie
+// up to half a tick after the moment the tick is composed at.
+constexpr int64_t kPictureLeadUs = 50000;
 } // namespace
+
+media::AVFramePtr MovieLayer::picture(uint64_t& serial) const
+{
+    m_ahead.showUntil(av_gettime_relative());
+    return m_picture.get(serial);
+}
+
+media::AVFramePtr MovieLayer::pictureAt(int64_t atUs, uint64_t& serial) const
+{
+    m_ahead.showUntil(atUs);
+    return m_picture.get(serial);
+}
 
 MovieLayer::~MovieLayer()
 {
@@ -146,6 +162,8 @@ void MovieLayer::run()
             m_pending.reload = false;
             m_roundPlayed = false;
             index = reloadList(lock, m_listPath) ? nextIndex(-1, true) : -1;
+            if (index < 0)
+                m_ahead.clear();
         }
         if (m_pending.retry) {
             m_pending.retry = false;
@@ -346,21 +364,24 @@ MovieLayer::End MovieLayer::play(int index, const std::string& path)
             lock.lock();
             continue;
         }
-        // The earliest of the frames that are ready goes out at its time.
+        // The earliest of the frames that are due goes out: sound at its
+        // time, a picture ahead of it.
+        const int64_t lead[2] = {kPictureLeadUs, 0};
         int next = -1;
         for (int k = 0; k < 2; ++k) {
-            if (!ready[k].empty() && (next < 0 || ready[k].front().atUs < ready[next].front().atUs))
+            if (!ready[k].empty() && (next < 0 || ready[k].front().atUs - lead[k] <
+                                                      ready[next].front().atUs - lead[next]))
                 next = k;
         }
         if (next < 0)
             return delivered > 0 ? End::Finished : End::Failed;
         const int64_t atUs = ready[next].front().atUs;
-        if (!waitUntil(lock, clockStartUs + atUs))
+        if (!waitUntil(lock, clockStartUs + atUs - lead[next]))
             continue; // a command or the stop: taken at the top
         media::AVFramePtr out = std::move(ready[next].front().frame);
         ready[next].pop_front();
         if (next == 0) {
-            m_picture.put(out.get());
+            m_ahead.put(out.get(), clockStartUs + atUs);
             m_positionMs = static_cast<int>(std::clamp<int64_t>(atUs / 1000, 0, INT32_MAX));
         } else {
             m_audio.push(out.get(), clockStartUs + atUs);

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "live/listlayer.h"
+#include "live/timedpictures.h"
 
 namespace zd::live
 {
@@ -20,6 +21,8 @@ public:
 
     void apply(const Block& block, bool adding) override;
     Block block() const override;
+    media::AVFramePtr picture(uint64_t& serial) const override;
+    media::AVFramePtr pictureAt(int64_t atUs, uint64_t& serial) const override;
 
 private:
     struct Pending {
@@ -41,6 +44,9 @@ private:
     // command or the stop came first.
     bool waitUntil(std::unique_lock<std::mutex>& lock, int64_t dueUs);
 
+    // Pictures decoded and handed in ahead of their time, so that a frame
+    // composed for a moment shows the picture of that moment.
+    mutable TimedPictures m_ahead{m_picture};
     Pending m_pending;
     int m_loopMode = 0;
     std::string m_listPath;
