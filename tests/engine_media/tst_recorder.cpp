@@ -273,8 +273,16 @@ void TestRecorder::splitLosesNoFrame()
     QVERIFY2(gap >= 0 && gap <= skipped,
              qPrintable(QString("%1 missing, %2 skipped").arg(gap).arg(skipped)));
     const double whole = (b.codes.last() - a.codes.first() + 1) / 30.0;
-    QVERIFY2(std::abs(a.duration + b.duration - whole) <= 1.0 / 30 + 1e-6,
-             qPrintable(QString("%1 + %2 vs %3").arg(a.duration).arg(b.duration).arg(whole)));
+    // Where the build slows every thread down, the camera skips many
+    // pictures, and the files, timed by the pictures they hold, fall short of
+    // the span of the codes by those skips.
+    const qint64 slackFrames = 1 + (zdtest::timeScale > 1 ? skipped : 0);
+    QVERIFY2(std::abs(a.duration + b.duration - whole) <= slackFrames / 30.0 + 1e-6,
+             qPrintable(QString("%1 + %2 vs %3, %4 skipped")
+                            .arg(a.duration)
+                            .arg(b.duration)
+                            .arg(whole)
+                            .arg(skipped)));
     QVERIFY(b.hasAudio);
 }
 
@@ -429,8 +437,12 @@ void TestRecorder::killedRecordingStaysPlayable()
     helper.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     helper.start();
     QVERIFY(helper.waitForStarted());
-    QVERIFY(helper.waitForReadyRead(10000)); // "recording" once the file is open
-    QThread::msleep(4000);
+    QVERIFY(
+        helper.waitForReadyRead(10000 * zdtest::timeScale)); // "recording" once the file is open
+    // At most the last two seconds are lost (more where the build slows the
+    // writer down): two seconds must be left after them.
+    const int lossMs = 2000 * zdtest::timeScale;
+    QThread::msleep(2000 + lossMs);
     helper.kill(); // SIGKILL: no chance to finish the file
     QVERIFY(helper.waitForFinished(5000));
     QCOMPARE(helper.exitStatus(), QProcess::CrashExit);
@@ -447,7 +459,6 @@ void TestRecorder::killedRecordingStaysPlayable()
     QVERIFY(info.opened);
     QCOMPARE(info.width, 320);
     QCOMPARE(info.height, 240);
-    // At most the last two seconds are lost.
     QVERIFY2(info.duration >= 2.0, qPrintable(QString::number(info.duration)));
     QVERIFY(info.codes.size() >= 60);
     // Whole up to where the cut may have damaged the last pictures.
