@@ -450,9 +450,12 @@ void TestRecorder::killedRecordingStaysPlayable()
     // The helper reports each time its camera skipped frames; skips after its
     // last report fall in the last moments, which the file no longer holds.
     qint64 skipped = 0;
+    qint64 dropped = 0;
     for (const QByteArray& line : helper.readAllStandardOutput().split('\n')) {
         if (line.startsWith("skipped "))
             skipped = line.mid(8).toLongLong();
+        else if (line.startsWith("dropped "))
+            dropped = line.mid(8).toLongLong();
     }
 
     const mediaprobe::Info info = mediaprobe::probe(path);
@@ -462,9 +465,14 @@ void TestRecorder::killedRecordingStaysPlayable()
     QVERIFY2(info.duration >= 2.0, qPrintable(QString::number(info.duration)));
     QVERIFY(info.codes.size() >= 60);
     // Whole up to where the cut may have damaged the last pictures.
+    // Frames the recorder dropped are a loss, except where the build slows
+    // its writer down.
+    const qint64 allowed = skipped + (zdtest::timeScale > 1 ? dropped : 0);
     const qint64 missing = missingFrames(info.codes, info.codes.size() - 30);
-    QVERIFY2(missing >= 0 && missing <= skipped,
-             qPrintable(QString("%1 missing, %2 skipped").arg(missing).arg(skipped)));
+    QVERIFY2(
+        missing >= 0 && missing <= allowed,
+        qPrintable(
+            QString("%1 missing, %2 skipped, %3 dropped").arg(missing).arg(skipped).arg(dropped)));
 }
 
 ZD_TEST_MAIN(TestRecorder, QCoreApplication)
