@@ -462,8 +462,11 @@ void TestRecorder::killedRecordingStaysPlayable()
     QVERIFY(info.opened);
     QCOMPARE(info.width, 320);
     QCOMPARE(info.height, 240);
-    QVERIFY2(info.duration >= 2.0, qPrintable(QString::number(info.duration)));
-    QVERIFY(info.codes.size() >= 60);
+    // Where the build slows the writer down, it also writes fewer seconds in
+    // the same time: less is asked to be there.
+    QVERIFY2(info.duration >= 2.0 / zdtest::timeScale, qPrintable(QString::number(info.duration)));
+    QVERIFY2(info.codes.size() >= 60 / zdtest::timeScale,
+             qPrintable(QString::number(info.codes.size())));
     // Whole up to where the cut may have damaged the last pictures.
     // Frames the recorder dropped are a loss, except where the build slows
     // its writer down.
