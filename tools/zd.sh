@@ -60,36 +60,70 @@ configure_build() {
   cmake --build "$dir" -j "$jobs"
 }
 
+# Configures, then builds only the named targets.
+configure_build_targets() {
+  local dir="$1" targets="$2"; shift 2
+  cmake -S "$here" -B "$dir" -G Ninja "$@"
+  # shellcheck disable=SC2086 # the targets are words
+  cmake --build "$dir" -j "$jobs" --target $targets
+}
+
+# Each test's time limit is its TIMEOUT property (ZD_TEST_TIMEOUT in
+# tests/CMakeLists.txt), for ctest's own limit as well.
 run_tests() {
   local dir="$1"; shift
-  (cd "$dir" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$jobs" --timeout 600 "$@")
+  (cd "$dir" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$jobs" "$@")
+}
+
+# Times each stage, so that a slow one shows in CI's log.
+stage() {
+  local name="$1" start=$SECONDS; shift
+  echo "== stage $name"
+  "$@"
+  echo "== stage $name took $((SECONDS - start)) s"
+}
+
+# AddressSanitizer and UBSan where outside bytes are read: the engine, its
+# inner classes and devices, the agent and the capture server, the OBS
+# plug-in's pipe and header readers, the sound against picture tests, and the
+# application's readers of its files (settings, lists, scenes, schedules,
+# servers) and of replies from the web. -O1: a sanitized -O0 engine cannot
+# keep the pace of the recordings the tests time.
+asan_tests='^((engine|engine_media|engine_devices|agent|obsplugin|sync)_.*'
+asan_tests+='|foundation_tst_(qmyinifile|qmystoredfile|settings|globalsettings|cnetwork|cpublic)'
+asan_tests+='|filters_tst_(filterengine|qmyfilters)|scenes_tst_scenefile'
+asan_tests+='|schedule_tst_(qmyfileshelper|qmytimerhelper)'
+asan_tests+='|live_tst_(qmyservershelper|liveserveraddresshelper|qdudmanagerdlg))$'
+run_address_sanitizer() {
+  local dir="$build-asan"
+  configure_build_targets "$dir" zd_tests -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZD_SANITIZE=ON \
+    -DZD_ENGINE_ONLY=OFF -DZD_BUILD_BENCH=OFF -DZD_TEST_SELECT="$asan_tests" \
+    -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g"
+  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+    run_tests "$dir"
 }
 
 # The engine's tests whose threads meet (live with its recording, share,
-# devices, statistics, sound), once more under ThreadSanitizer: only those are
-# built, to keep CI's time. The recording tests of tests/engine_media time the
-# recorder against the clock, which ThreadSanitizer's slowdown breaks.
-tsan_tests=(
-  engine_tst_engineshare engine_tst_enginedevices engine_tst_enginelivecanvas
-  engine_media_tst_enginelive engine_tst_enginestats engine_tst_enginesound
-)
+# devices, statistics, sound), once more under ThreadSanitizer, and the
+# recorder's frame-code tests with their time bounds widened
+# (ZD_TEST_TIME_SCALE): only those are built, to keep CI's time.
+tsan_tests='^(engine_tst_(engineshare|enginedevices|enginelivecanvas|enginestats|enginesound)'
+tsan_tests+='|engine_media_tst_(enginelive|recorder))$'
 run_thread_sanitizer() {
   local dir="$build-tsan"
   # -O1 and line tables only: quicker to build, and enough for the reports'
   # stacks.
-  cmake -S "$here" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZD_TSAN=ON \
-    -DZD_ENGINE_ONLY=ON -DZD_BUILD_BENCH=OFF \
+  configure_build_targets "$dir" zd_tests -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZD_TSAN=ON \
+    -DZD_ENGINE_ONLY=ON -DZD_BUILD_BENCH=OFF -DZD_TEST_SELECT="$tsan_tests" \
     -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1"
-  cmake --build "$dir" -j "$jobs" --target "${tsan_tests[@]}"
-  local pattern
-  pattern="^($(IFS='|'; echo "${tsan_tests[*]}"))\$"
   TSAN_OPTIONS="halt_on_error=1 die_after_fork=0 second_deadlock_stack=1 suppressions=$here/tools/tsan.supp" \
-    run_tests "$dir" -R "$pattern"
+    run_tests "$dir"
 }
 
 run_fuzzers() {
   local dir="$build-fuzz"
-  CC=clang CXX=clang++ configure_build "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZD_FUZZ=ON -DZD_BUILD_TESTS=OFF
+  CC=clang CXX=clang++ configure_build_targets "$dir" zd_fuzzers -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DZD_FUZZ=ON -DZD_BUILD_TESTS=OFF -DZD_BUILD_BENCH=OFF
   local secs="${ZD_FUZZ_SECONDS:-15}"
   local failed=0
   for f in "$dir"/bin/fuzz_*; do
@@ -123,19 +157,18 @@ case "${1:-}" in
       exit 1
     fi
     install_packages
-    configure_build "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    # The programs, the engine, the OBS plug-in's zip and the resources:
+    # not the tests.
+    configure_build_targets "$build" zd_program -DCMAKE_BUILD_TYPE=RelWithDebInfo
     exec "$build/bin/ZDHelper"
     ;;
   test)
     install_packages
-    configure_build "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
-    run_tests "$build"
-    # The engine and its tests once more under AddressSanitizer and UBSan.
-    configure_build "$build-asan" -DCMAKE_BUILD_TYPE=Debug -DZD_SANITIZE=ON -DZD_ENGINE_ONLY=ON
-    ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
-      run_tests "$build-asan"
-    run_thread_sanitizer
-    run_fuzzers
+    stage build configure_build "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    stage tests run_tests "$build"
+    stage address-sanitizer run_address_sanitizer
+    stage thread-sanitizer run_thread_sanitizer
+    stage fuzzers run_fuzzers
     ;;
   *)
     echo "usage: $0 run | test" >&2

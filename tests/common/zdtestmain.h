@@ -9,8 +9,16 @@
 
 #include "vazURIdav_test.h"
 
+// Bounds on the time a piece of work may take are multiplied by this where
+// the build slows every thread down (ThreadSanitizer; tests/CMakeLists.txt).
+#ifndef ZD_TEST_TIME_SCALE
+#define ZD_TEST_TIME_SCALE 1
+#endif
+
 namespace zdtest
 {
+
+constexpr int timeScale = ZD_TEST_TIME_SCALE;
 
 inline QTemporaryDir& sandbox()
 {

@@ -1,5 +1,7 @@
 // A private X server for tests that need real pixels: Xvfb on a display it
-// picks itself, stopped with the object. Tests skip when Xvfb is missing.
+// picks itself, stopped with the object. Tests skip when Xvfb is missing; an
+// installed Xvfb that does not come up fails the test, since a skip there
+// would pass a machine on which the pictures were never checked.
 #pragma once
 
 #include <QByteArray>
@@ -7,6 +9,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QString>
+#include <QtTest>
 
 namespace zdtest
 {
@@ -18,7 +21,9 @@ public:
 
     static bool available() { return !QStandardPaths::findExecutable("Xvfb").isEmpty(); }
 
-    // Starts the server; false with why set when it did not come up.
+    // Starts the server; false with why set when it is not installed. When
+    // it is installed but does not come up, the running test function fails
+    // (outside one, the program stops) and false is returned as well.
     bool start(QString* why, const QString& screen = "800x600x24")
     {
         if (!available()) {
@@ -30,7 +35,7 @@ public:
                         {"-displayfd", "1", "-screen", "0", screen, "-nolisten", "tcp", "-ac"});
         if (!m_process.waitForStarted(5000)) {
             *why = "Xvfb did not start";
-            return false;
+            return fault(*why);
         }
         QByteArray out;
         QElapsedTimer t;
@@ -47,7 +52,7 @@ public:
             *why =
                 "Xvfb gave no display: " + QString::fromLocal8Bit(m_process.readAllStandardError());
             stop();
-            return false;
+            return fault(*why);
         }
         m_display = ":" + QByteArray::number(number);
         return true;
@@ -67,6 +72,16 @@ public:
     QByteArray display() const { return m_display; }
 
 private:
+    static bool fault(const QString& why)
+    {
+        const QByteArray message = "Xvfb is installed but did not come up: " + why.toLocal8Bit();
+        if (QTest::currentTestFunction())
+            QTest::qFail(message.constData(), __FILE__, __LINE__);
+        else
+            qFatal("%s", message.constData());
+        return false;
+    }
+
     QProcess m_process;
     QByteArray m_display;
 };

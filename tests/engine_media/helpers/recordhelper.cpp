@@ -1,7 +1,8 @@
 // Records the test-pattern camera and the tone microphone into the file given
 // until it is killed. Used by the tests to cut a recording the hard way.
 // Prints "recording" once the file is open, then "skipped <n>" whenever the
-// camera has skipped frames.
+// camera has skipped frames and "dropped <n>" whenever the recorder has
+// dropped frames.
 // Usage: engine_media_recordhelper <path> <format>
 #include "devices/virtualcameracapture.h"
 #include "devices/virtualmicrophonecapture.h"
@@ -39,12 +40,19 @@ int main(int argc, char** argv)
     // Frames the camera skips on a loaded machine are no loss of the
     // recording: the test learns of them as they happen.
     int64_t reported = 0;
+    int64_t reportedDrops = 0;
     for (;;) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         const int64_t skipped = camera.skippedFrames();
         if (skipped != reported) {
             reported = skipped;
             std::printf("skipped %lld\n", static_cast<long long>(skipped));
+            std::fflush(stdout);
+        }
+        const int64_t dropped = recorder->droppedFrames();
+        if (dropped != reportedDrops) {
+            reportedDrops = dropped;
+            std::printf("dropped %lld\n", static_cast<long long>(dropped));
             std::fflush(stdout);
         }
     }
