@@ -324,7 +324,7 @@ struct MovieRun {
 // The engine's side: the canvas with one movie layer over all of it.
 bool engineMovieRun(int seconds, const std::string& dir, const std::string& movie, MovieRun& out)
 {
-    zdtest::NginxProcess nginx;
+    zdtest::NginxRtmp nginx;
     if (!nginx.start(dir + "/nginx-movie")) {
         std::fprintf(stderr, "nginx did not start\n");
         return false;
@@ -347,7 +347,7 @@ bool engineMovieRun(int seconds, const std::string& dir, const std::string& movi
               ZD_AddOverlayDevice(h, "1", 2, &p) == 1;
     std::this_thread::sleep_for(std::chrono::seconds(2));
     RTMPSERVERPARAM server{};
-    std::snprintf(server.url, sizeof server.url, "rtmp://127.0.0.1:%d/live/m", nginx.port);
+    std::snprintf(server.url, sizeof server.url, "rtmp://127.0.0.1:%d/live/m", nginx.port());
     ok = ok && ZD_StartLive(h, &server, 1, kMovieWidth, kMovieHeight, kMovieFps, kMovieBitrate,
                             nullptr) == 1;
     if (ok) {
@@ -414,7 +414,7 @@ long long progressFrames(const std::string& path)
 // encoder settings the canvas's stream uses, to one server.
 bool ffmpegMovieRun(int seconds, const std::string& dir, const std::string& movie, MovieRun& out)
 {
-    zdtest::NginxProcess nginx;
+    zdtest::NginxRtmp nginx;
     if (!nginx.start(dir + "/nginx-ffmpeg")) {
         std::fprintf(stderr, "nginx did not start\n");
         return false;
@@ -461,7 +461,7 @@ bool ffmpegMovieRun(int seconds, const std::string& dir, const std::string& movi
                               progress,
                               "-f",
                               "flv",
-                              "rtmp://127.0.0.1:" + std::to_string(nginx.port) + "/live/m"});
+                              "rtmp://127.0.0.1:" + std::to_string(nginx.port()) + "/live/m"});
     if (pid <= 0)
         return false;
     std::this_thread::sleep_for(std::chrono::seconds(warm));
