@@ -18,6 +18,7 @@
 //
 // Usage: zd_bench_sync [--seconds N] [--dir FOLDER] [--sound-clock-hz HZ]
 #include "vazURIdav.h"
+#include "zdloadaverage.h"
 #include "zdnginxrtmp.h"
 #include "zdobstiming.h"
 #include "zdsyncmeter.h"
@@ -45,14 +46,6 @@ namespace
 {
 
 constexpr int kWidth = 640, kHeight = 360, kFps = 30, kCanvasFps = 60;
-
-std::string loadAverage()
-{
-    std::ifstream f("/proc/loadavg");
-    std::string a, b, c;
-    f >> a >> b >> c;
-    return a + " " + b + " " + c;
-}
 
 // The folder of this program, where vidrelay is built beside it.
 std::string programFolder()
@@ -203,7 +196,7 @@ int main(int argc, char** argv)
         return 1;
     }
     std::printf("%d s of every way at once, record-mode microphone at %d Hz, load average %s\n",
-                seconds, soundClockHz, loadAverage().c_str());
+                seconds, soundClockHz, zdtest::loadAverage().c_str());
 
     void* recordMp4 = openSyncPair(dir + "/mp4");
     void* recordTs = openSyncPair(dir + "/ts");
@@ -277,6 +270,6 @@ int main(int argc, char** argv)
     print("canvas stream, played from nginx", viewed);
     print("canvas stream's FLV copy", measureFile(flv));
     print("OBS sources fed by vidrelay", obs.figures());
-    std::printf("load average after %s\n", loadAverage().c_str());
+    std::printf("load average after %s\n", zdtest::loadAverage().c_str());
     return 0;
 }
