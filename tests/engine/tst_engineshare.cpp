@@ -9,6 +9,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -553,6 +554,27 @@ private slots:
         const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         QVERIFY(client >= 0);
 
+        // Every other thread of the process in a second and a half, against a
+        // thread of this test that spins all along: a server polling its
+        // listening socket again and again would get about as much of the
+        // processors as that one, however busy or slow the machine is. The
+        // spinner runs before the descriptors are used up: UndefinedBehavior-
+        // Sanitizer looks at a new thread's object through a pipe of its own,
+        // and without a descriptor left it takes the object for a bad one.
+        std::atomic<bool> spinning{true}, spinnerRuns{false};
+        std::thread spinner([&] {
+            spinnerRuns = true;
+            while (spinning.load(std::memory_order_relaxed)) {
+            }
+        });
+        auto stopSpinner = qScopeGuard([&] {
+            spinning = false;
+            if (spinner.joinable())
+                spinner.join();
+        });
+        while (!spinnerRuns)
+            std::this_thread::yield();
+
         rlimit saved{};
         QCOMPARE(::getrlimit(RLIMIT_NOFILE, &saved), 0);
         rlimit low = saved;
@@ -573,15 +595,6 @@ private slots:
         a.sin_port = htons(static_cast<uint16_t>(m_port));
         const bool connected = ::connect(client, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
 
-        // Every other thread of the process in a second and a half, against a
-        // thread of this test that spins all along: a server polling its
-        // listening socket again and again would get about as much of the
-        // processors as that one, however busy or slow the machine is.
-        std::atomic<bool> spinning{true};
-        std::thread spinner([&] {
-            while (spinning.load(std::memory_order_relaxed)) {
-            }
-        });
         clockid_t spinnerClock{};
         QCOMPARE(::pthread_getcpuclockid(spinner.native_handle(), &spinnerClock), 0);
         auto spinnerUs = [&] {
@@ -599,6 +612,7 @@ private slots:
         QThread::msleep(1500);
         ::getrusage(RUSAGE_SELF, &after);
         const long long spinnerTook = spinnerUs() - spinnerBefore;
+        stopSpinner.dismiss();
         spinning = false;
         spinner.join();
         const long long cpuUs = us(after) - us(before) - spinnerTook;
