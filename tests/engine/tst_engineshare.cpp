@@ -581,6 +581,14 @@ private slots:
         low.rlim_cur = std::min<rlim_t>(saved.rlim_cur, 1024);
         QCOMPARE(::setrlimit(RLIMIT_NOFILE, &low), 0);
         std::vector<int> fillers;
+        // The descriptors come back before the spinner ends, on every way out:
+        // its end is checked by the sanitizer as its start is.
+        auto releaseFillers = qScopeGuard([&] {
+            for (int fd : fillers)
+                ::close(fd);
+            fillers.clear();
+            ::setrlimit(RLIMIT_NOFILE, &saved);
+        });
         for (;;) {
             const int fd = ::dup(client);
             if (fd < 0) {
@@ -612,14 +620,14 @@ private slots:
         QThread::msleep(1500);
         ::getrusage(RUSAGE_SELF, &after);
         const long long spinnerTook = spinnerUs() - spinnerBefore;
-        stopSpinner.dismiss();
-        spinning = false;
-        spinner.join();
         const long long cpuUs = us(after) - us(before) - spinnerTook;
-
+        releaseFillers.dismiss();
+        stopSpinner.dismiss();
         for (int fd : fillers)
             ::close(fd);
         ::setrlimit(RLIMIT_NOFILE, &saved);
+        spinning = false;
+        spinner.join();
         QVERIFY(connected);
         QVERIFY2(
             spinnerTook > 0 && cpuUs < spinnerTook / 5,
