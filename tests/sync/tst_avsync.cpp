@@ -214,6 +214,44 @@ private slots:
         }
     }
 
+    // A movie played again and again keeps its place: each round begins
+    // where the one before ended, so every flash, those that open a round
+    // too, lies as far from its beep as the others. A round that began
+    // whenever the file had been opened again fell anywhere between two
+    // canvas ticks, and its first picture a tick or two late.
+    void loopingMovieHoldsItsPlace()
+    {
+        ZD_SetMainMessageCallBack(&ReportSink::callback, &sink);
+        sink.reset();
+        const QString shortMovie = dir.filePath("flashes-2s.mp4");
+        QCOMPARE(QProcess::execute("ffmpeg",
+                                   qArguments(zdtest::flashMovieArguments(
+                                       shortMovie.toStdString(), kWidth, kHeight, kFps, 2, 0))),
+                 0);
+        openCanvasWithMovie(shortMovie);
+        if (QTest::currentTestFailed())
+            return;
+        const QString recording = dir.filePath("loop.mp4");
+        QFile::remove(recording);
+        QCOMPARE(ZD_StartRecord(h, recording.toUtf8().constData(), 0, 0, 2, 0, 0, 0, 2000000), 1);
+        // Four rounds of the movie, and its flash every second.
+        letRun(8500);
+        QCOMPARE(ZD_StopRecord(h), 1);
+        const Reading r = measure(recording);
+        if (!inSync(recording, r, 0, 6))
+            return;
+        // A loaded machine may show a single flash a tick late; the rest
+        // lie together.
+        int together = 0;
+        QString offsets;
+        for (const auto& o : r.byStamps.offsets) {
+            together += qAbs(o.second - r.byStamps.medianMs) <= 1.5;
+            offsets += QStringLiteral(" %1").arg(o.second, 0, 'f', 1);
+        }
+        QVERIFY2(together * 5 >= r.byStamps.pairs() * 4,
+                 qPrintable("sound minus picture per flash (ms):" + offsets));
+    }
+
 private:
     QString movie(int soundLateMs) const
     {
@@ -239,13 +277,13 @@ private:
         QCOMPARE(ZD_OpenDevice(h, 0, &sink, 1, 0, &kCamera, &kMicrophone, &format, 10000000), 1);
     }
 
-    void openCanvasWithMovie()
+    void openCanvasWithMovie(const QString& path)
     {
         h = initEngine("sync-canvas");
         QVERIFY(h);
         QCOMPARE(openCanvas(h, &sink, kWidth, kHeight, kCanvasFps), 1);
         const QString list = dir.filePath("flashes.movie-list");
-        QVERIFY(writeList(list, {movie(0)}));
+        QVERIFY(writeList(list, {path}));
         LIVEPIP_PARAMTERS p = record(0, 0, kWidth, kHeight);
         setMovie(p, list, 0, 1);
         QCOMPARE(ZD_AddOverlayDevice(h, "700", 2, &p), 1);
@@ -379,7 +417,7 @@ private:
     {
         if (!zdtest::NginxRtmp::available())
             QSKIP("nginx with the RTMP module is not installed (nginx, libnginx-mod-rtmp)");
-        openCanvasWithMovie();
+        openCanvasWithMovie(movie(0));
         if (QTest::currentTestFailed())
             return;
         zdtest::NginxRtmp nginx;
