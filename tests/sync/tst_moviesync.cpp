@@ -5,9 +5,9 @@
 // (pictures reordered, decoding on threads); waited for in that order, every
 // picture showed that much late against its sound.
 #include "core/samplerate.h"
-#include "devices/devicemanager.h"
 #include "live/movielayer.h"
 #include "livecanvassupport.h"
+#include "zdlayerhost.h"
 #include "zdsyncmeter.h"
 #include "zdsyncsource.h"
 #include "zdtestmain.h"
@@ -24,17 +24,6 @@ extern "C" {
 
 namespace
 {
-
-class Host : public zd::live::LayerHost
-{
-public:
-    void report(unsigned int, unsigned long, long long) override {}
-    zd::DeviceManager& devices() override { return m_devices; }
-    bool deviceInUse(const std::string&, const zd::live::Layer*) const override { return false; }
-
-private:
-    zd::DeviceManager m_devices;
-};
 
 double meanLuma(const AVFrame* f)
 {
@@ -77,7 +66,7 @@ private slots:
         zd::live::Layer::Block block;
         std::memcpy(block.data(), p.kindBlock, block.size());
 
-        Host host;
+        zdtest::LayerHostStub host;
         zd::live::MovieLayer layer(host, "900", 900, zd::live::KindMovie);
         layer.apply(block, true);
         zdtest::SyncMeter meter;
