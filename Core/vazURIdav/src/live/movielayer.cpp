@@ -37,6 +37,11 @@ constexpr int64_t kPictureLeadUs = 50000;
 // picture has shown: it begins where this one ends, not a file's opening
 // later at some moment between two canvas ticks.
 constexpr int64_t kEndLeadUs = 200000;
+// Sound that runs on past a file's last picture by less than this (an
+// encoder's last block) gives way to the next round, so that the pictures of
+// the rounds follow on in step; longer sound (music under a still picture)
+// plays to its end first.
+constexpr int64_t kSoundOverhangUs = 100000;
 } // namespace
 
 media::AVFramePtr MovieLayer::picture(uint64_t& serial) const
@@ -260,9 +265,9 @@ MovieLayer::End MovieLayer::play(int index, const std::string& path, int64_t& fo
     // comes later than that (a stall, a slow disk) begins now.
     int64_t clockStartUs = std::max(av_gettime_relative(), followOnUs);
     followOnUs = -1;
-    // The end of the last picture (of the sound, for a file without
-    // pictures) on the file's time line, and the time of the picture before.
-    int64_t endUs = 0, lastPictureUs = -1;
+    // The ends of the last picture and of the sound on the file's time
+    // line, and the time of the picture before the last.
+    int64_t pictureEndUs = -1, soundEndUs = 0, lastPictureUs = -1;
     // The latest frame decoded so far, on the file's time line.
     int64_t readUs = 0;
     int64_t skipUntilUs = -1;
@@ -314,7 +319,8 @@ MovieLayer::End MovieLayer::play(int index, const std::string& path, int64_t& fo
             }
             skipUntilUs = targetUs;
             clockStartUs = av_gettime_relative() - targetUs;
-            endUs = 0;
+            pictureEndUs = -1;
+            soundEndUs = 0;
             lastPictureUs = -1;
             readUs = 0;
             m_audio.startOver();
@@ -416,7 +422,10 @@ MovieLayer::End MovieLayer::play(int index, const std::string& path, int64_t& fo
         if (next < 0) {
             if (delivered == 0)
                 return End::Failed;
-            followOnUs = clockStartUs + endUs;
+            followOnUs =
+                clockStartUs + (pictureEndUs < 0 || soundEndUs > pictureEndUs + kSoundOverhangUs
+                                    ? soundEndUs
+                                    : pictureEndUs);
             return End::Finished;
         }
         const int64_t atUs = ready[next].front().atUs;
@@ -435,15 +444,14 @@ MovieLayer::End MovieLayer::play(int index, const std::string& path, int64_t& fo
                 : lastPictureUs >= 0 ? atUs - lastPictureUs
                                      : 0;
             lastPictureUs = atUs;
-            endUs = std::max(endUs, atUs + durationUs);
+            pictureEndUs = std::max(pictureEndUs, atUs + durationUs);
         } else {
             m_audio.push(out.get(), clockStartUs + atUs);
-            if (!hasVideo) {
+            if (!hasVideo)
                 m_positionMs = static_cast<int>(std::clamp<int64_t>(atUs / 1000, 0, INT32_MAX));
-                if (out->sample_rate > 0)
-                    endUs = std::max(endUs,
-                                     atUs + int64_t(out->nb_samples) * 1000000 / out->sample_rate);
-            }
+            if (out->sample_rate > 0)
+                soundEndUs = std::max(soundEndUs,
+                                      atUs + int64_t(out->nb_samples) * 1000000 / out->sample_rate);
         }
         ++delivered;
     }
