@@ -10,12 +10,13 @@
 // 20 ms either way, on the canvas as in record mode, and the sound of what
 // is sent or written has no hole between its pieces. A microphone scripted
 // to beep 40 ms late, and a movie whose sound's stamps leave a hole, prove
-// that the measurement sees what it is there to see. With a microphone whose clock runs 1 % off the
-// sound must still stay within 10 ms of the picture (the median of the
-// flashes: a loaded machine may show a single flash a frame late; every
-// beep of such a microphone is judged, without real time, by
-// tst_audioencoder), and every recording's sound is one run of packets from
-// where its picture begins.
+// that the measurement sees what it is there to see. With a microphone whose
+// clock runs 1 % off the sound must still stay within 10 ms of the picture
+// (the median of the flashes: a loaded machine may show a single flash a
+// frame late; every beep of such a microphone is judged, without real time,
+// by tst_audioencoder), and every recording's sound is one run of packets
+// from where its picture begins. A looping movie keeps its place round after
+// round.
 #include "livecanvassupport.h"
 #include "mediaprobe.h"
 #include "zdloopbackport.h"
