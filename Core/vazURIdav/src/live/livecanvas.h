@@ -12,7 +12,6 @@
 #include "vazURIdav.h"
 
 #include <atomic>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
