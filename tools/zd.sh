@@ -86,14 +86,15 @@ stage() {
 # AddressSanitizer and UBSan where outside bytes are read: the engine, its
 # inner classes and devices, the agent and the capture server, the OBS
 # plug-in's pipe and header readers, the sound against picture tests, and the
-# application's readers of its files (settings, lists, scenes, schedules,
-# servers) and of replies from the web. -O1: a sanitized -O0 engine cannot
-# keep the pace of the recordings the tests time.
+# application's readers of its files (settings, lists, scene files and their
+# movie and picture lists, the live panel's scene menu, schedules, servers)
+# and of replies from the web (version, news). -O1: a sanitized -O0 engine
+# cannot keep the pace of the recordings the tests time.
 asan_tests='^((engine|engine_media|engine_devices|agent|obsplugin|sync)_.*'
 asan_tests+='|foundation_tst_(qmyinifile|qmystoredfile|settings|globalsettings|cnetwork|cpublic)'
-asan_tests+='|filters_tst_(filterengine|qmyfilters)|scenes_tst_scenefile'
-asan_tests+='|schedule_tst_(qmyfileshelper|qmytimerhelper)'
-asan_tests+='|live_tst_(qmyservershelper|liveserveraddresshelper|qdudmanagerdlg))$'
+asan_tests+='|filters_tst_(filterengine|qmyfilters)|scenes_tst_(scenefile|scenestore|sceneeditors)'
+asan_tests+='|schedule_tst_(qmyfileshelper|qmytimerhelper)|shell_tst_(updatecheck|checkadthread)'
+asan_tests+='|live_tst_(qmyservershelper|liveserveraddresshelper|qdudmanagerdlg|qmylivebar))$'
 run_address_sanitizer() {
   local dir="$build-asan"
   configure_build_targets "$dir" zd_tests -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZD_SANITIZE=ON \
