@@ -174,9 +174,9 @@ private slots:
         writeRequest(requestFile(), "\n");
         QVERIFY(post(semaphore()));
         QVERIFY(waitFor([&] { return started().count('\n') == 2; }));
-        const QList<QByteArray> second = started().trimmed().split('\n').value(1).split('|');
-        QCOMPARE(second.value(0), QByteArray("12345"));
-        QCOMPARE(second.value(1), (requests + "/com.zd.vidrelay.log").toUtf8());
+        const QList<QByteArray> secondLine = started().trimmed().split('\n').value(1).split('|');
+        QCOMPARE(secondLine.value(0), QByteArray("12345"));
+        QCOMPARE(secondLine.value(1), (requests + "/com.zd.vidrelay.log").toUtf8());
     }
 
     void usbListTarget_data()
