@@ -86,18 +86,19 @@ stage() {
 # AddressSanitizer and UBSan where outside bytes are read: the engine, its
 # inner classes and devices, the agent and the capture server, the OBS
 # plug-in's pipe and header readers, the sound against picture tests, and the
-# application's readers of its files (settings, lists, scenes, schedules,
-# servers) and of replies from the web. -O1: a sanitized -O0 engine cannot
-# keep the pace of the recordings the tests time.
+# application's readers of its files (settings, lists, scene files and their
+# movie and picture lists, the live panel's scene menu, schedules, servers)
+# and of replies from the web (version, news). -O1: a sanitized -O0 engine
+# cannot keep the pace of the recordings the tests time.
 asan_tests='^((engine|engine_media|engine_devices|agent|obsplugin|sync)_.*'
 asan_tests+='|foundation_tst_(qmyinifile|qmystoredfile|settings|globalsettings|cnetwork|cpublic)'
-asan_tests+='|filters_tst_(filterengine|qmyfilters)|scenes_tst_scenefile'
-asan_tests+='|schedule_tst_(qmyfileshelper|qmytimerhelper)'
-asan_tests+='|live_tst_(qmyservershelper|liveserveraddresshelper|qdudmanagerdlg))$'
+asan_tests+='|filters_tst_(filterengine|qmyfilters)|scenes_tst_(scenefile|scenestore|sceneeditors)'
+asan_tests+='|schedule_tst_(qmyfileshelper|qmytimerhelper)|shell_tst_(updatecheck|checkadthread)'
+asan_tests+='|live_tst_(qmyservershelper|liveserveraddresshelper|qdudmanagerdlg|qmylivebar))$'
 run_address_sanitizer() {
   local dir="$build-asan"
   configure_build_targets "$dir" zd_tests -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZD_SANITIZE=ON \
-    -DZD_ENGINE_ONLY=OFF -DZD_BUILD_BENCH=OFF -DZD_TEST_SELECT="$asan_tests" \
+    -DZD_WERROR=ON -DZD_ENGINE_ONLY=OFF -DZD_BUILD_BENCH=OFF -DZD_TEST_SELECT="$asan_tests" \
     -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g"
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
     run_tests "$dir"
@@ -114,7 +115,7 @@ run_thread_sanitizer() {
   # -O1 and line tables only: quicker to build, and enough for the reports'
   # stacks.
   configure_build_targets "$dir" zd_tests -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZD_TSAN=ON \
-    -DZD_ENGINE_ONLY=ON -DZD_BUILD_BENCH=OFF -DZD_TEST_SELECT="$tsan_tests" \
+    -DZD_WERROR=ON -DZD_ENGINE_ONLY=ON -DZD_BUILD_BENCH=OFF -DZD_TEST_SELECT="$tsan_tests" \
     -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1"
   TSAN_OPTIONS="halt_on_error=1 die_after_fork=0 second_deadlock_stack=1 suppressions=$here/tools/tsan.supp" \
     run_tests "$dir"
@@ -123,7 +124,7 @@ run_thread_sanitizer() {
 run_fuzzers() {
   local dir="$build-fuzz"
   CC=clang CXX=clang++ configure_build_targets "$dir" zd_fuzzers -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DZD_FUZZ=ON -DZD_BUILD_TESTS=OFF -DZD_BUILD_BENCH=OFF
+    -DZD_WERROR=ON -DZD_FUZZ=ON -DZD_BUILD_TESTS=OFF -DZD_BUILD_BENCH=OFF
   local secs="${ZD_FUZZ_SECONDS:-15}"
   local failed=0
   for f in "$dir"/bin/fuzz_*; do
@@ -158,13 +159,16 @@ case "${1:-}" in
     fi
     install_packages
     # The programs, the engine, the OBS plug-in's zip and the resources:
-    # not the tests.
-    configure_build_targets "$build" zd_program -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    # not the tests. Warnings stay warnings for a user's compiler; said
+    # outright, since a test run may have left them errors in the cache.
+    configure_build_targets "$build" zd_program -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZD_WERROR=OFF
     exec "$build/bin/ZDHelper"
     ;;
   test)
     install_packages
-    stage build configure_build "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    # CI's builds, the sanitizers' and the fuzzers' included, allow no
+    # warning.
+    stage build configure_build "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZD_WERROR=ON
     stage tests run_tests "$build"
     stage address-sanitizer run_address_sanitizer
     stage thread-sanitizer run_thread_sanitizer

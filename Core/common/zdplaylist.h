@@ -72,4 +72,31 @@ inline Lines parse(const char* data, size_t size)
     return out;
 }
 
+// Where one line of a list file lies in its bytes, its "\n" included (a
+// last line without one ends with the bytes).
+struct Span {
+    size_t at = 0;
+    size_t size = 0;
+};
+
+// Every line of the bytes as stored, split at each "\n" and nowhere else:
+// an editor writes back the lines the user kept byte for byte, "\r", long
+// lines and bytes that are not text included. For bytes without a NUL,
+// within kMaxFileBytes, line i is the one parse() read entry i from.
+inline std::vector<Span> lineSpans(const char* data, size_t size)
+{
+    std::vector<Span> spans;
+    if (!data)
+        return spans;
+    size_t at = 0;
+    while (at < size) {
+        const void* end = std::memchr(data + at, '\n', size - at);
+        const size_t next =
+            end ? static_cast<size_t>(static_cast<const char*>(end) - data) + 1 : size;
+        spans.push_back({at, next - at});
+        at = next;
+    }
+    return spans;
+}
+
 } // namespace zdplaylist

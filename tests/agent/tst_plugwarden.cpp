@@ -4,7 +4,9 @@
 #include "agentprocess.h"
 #include "usbfixture.h"
 #include "zdotheruser.h"
+#include "zdspawn.h"
 
+#include <QScopeGuard>
 #include <QtTest>
 
 #include <dirent.h>
@@ -172,9 +174,9 @@ private slots:
         writeRequest(requestFile(), "\n");
         QVERIFY(post(semaphore()));
         QVERIFY(waitFor([&] { return started().count('\n') == 2; }));
-        const QList<QByteArray> second = started().trimmed().split('\n').value(1).split('|');
-        QCOMPARE(second.value(0), QByteArray("12345"));
-        QCOMPARE(second.value(1), (requests + "/com.zd.vidrelay.log").toUtf8());
+        const QList<QByteArray> secondLine = started().trimmed().split('\n').value(1).split('|');
+        QCOMPARE(secondLine.value(0), QByteArray("12345"));
+        QCOMPARE(secondLine.value(1), (requests + "/com.zd.vidrelay.log").toUtf8());
     }
 
     void usbListTarget_data()
@@ -278,6 +280,51 @@ private slots:
         writeRequest(requestFile(), "name=still\n");
         QVERIFY(post(semaphore()));
         QVERIFY(waitFor([&] { return started().contains("still|"); }));
+    }
+
+    // An agent given its tag twice goes by the first, as its own getenv reads
+    // it, and so does the scan of a later agent: one that goes by this test's
+    // tag is a second agent, one that goes by another is not.
+    void secondAgentByTheFirstOfTwoTags_data()
+    {
+        QTest::addColumn<bool>("ownTagFirst");
+        QTest::newRow("this test's tag, then another") << true;
+        QTest::newRow("another tag, then this test's") << false;
+    }
+    void secondAgentByTheFirstOfTwoTags()
+    {
+        QFETCH(bool, ownTagFirst);
+        const QByteArray own = qgetenv(ZD_INSTANCE_TAG_ENV);
+        const QByteArray other = own + "x";
+        const QByteArray otherSemaphore = "sem_zd_vidrelay_" + other;
+        // Before the environment it inherits, which names this test's tag too.
+        const std::string key = ZD_INSTANCE_TAG_ENV "=";
+        pid_t earlier = zdtest::spawnProgram({(bin + "/plugwarden").toStdString()},
+                                             (folder->path() + "/earlier.txt").toStdString(),
+                                             {"ZD_REQUEST_DIR=" + requests.toStdString(),
+                                              key + (ownTagFirst ? own : other).toStdString(),
+                                              key + (ownTagFirst ? other : own).toStdString()});
+        const auto stop = qScopeGuard([&] {
+            zdtest::stopProgram(earlier);
+            sem_unlink(otherSemaphore.constData());
+        });
+        QVERIFY(earlier > 0);
+        QVERIFY2(
+            waitFor([&] { return semaphoreExists(ownTagFirst ? semaphore() : otherSemaphore); }),
+            "the agent made no semaphore under the first tag");
+        QCOMPARE(semaphoreExists(ownTagFirst ? otherSemaphore : semaphore()), false);
+
+        if (ownTagFirst) {
+            second.setProcessEnvironment(environmentWith(requests));
+            second.start(bin + "/plugwarden", {});
+            QVERIFY(second.waitForFinished(15000));
+            QCOMPARE(second.readAllStandardOutput(),
+                     QByteArray("plugwarden is already running (2)\n"));
+        } else {
+            startAgent();
+            QCOMPARE(agent.state(), QProcess::Running);
+            QVERIFY(!agentOutput().contains("already running"));
+        }
     }
 
     // Only this very program, run by the same user under the same tag, is a

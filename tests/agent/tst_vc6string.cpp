@@ -18,7 +18,9 @@ private slots:
         CString b(a);
         a.SetAt(0, 'x');
         QCOMPARE(b.GetPtr(), "abc");
-        b = b;
+        // Assigning itself, reached through another name as in real code.
+        const CString& same = b;
+        b = same;
         QCOMPARE(b.GetPtr(), "abc");
         // Assigning a piece of its own text.
         b = b.GetPtr() + 1;

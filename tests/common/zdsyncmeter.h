@@ -2,8 +2,10 @@
 // from a source that flashes its picture white and beeps at the same instants
 // once a period: flash onsets from the pictures' mean brightness, beep onsets
 // from the sound's level, and for each flash the beep nearest to it. Files,
-// RTMP and HTTP streams are decoded with FFmpeg's libraries as a player would;
-// pictures and sound that arrive some other way (a pipe) are fed directly.
+// RTMP and HTTP streams are decoded with FFmpeg's libraries as a player would,
+// by their time stamps, and also read in order, as an editor takes a sound
+// track; pictures and sound that arrive some other way (a pipe) are fed
+// directly.
 // Plain C++, so that the tests and the benchmarks measure alike.
 #pragma once
 
@@ -203,11 +205,35 @@ private:
     double m_levelsStart = 0;
 };
 
+// The same media read in order, as an editor or the ffmpeg program (without
+// aresample=async) takes a sound track: its samples one after another from
+// the first sound's time on, whatever the later time stamps say; pictures by
+// their time as before. Where the stamps leave a hole between two pieces of
+// sound, or make them overlap, this reading and the stamps' part.
+struct InOrderReading {
+    SyncMeter meter;
+    // Pieces of sound whose stamp is not where the one before ended, beyond
+    // the stamps' own rounding; the largest such step (ms, above 0 a hole,
+    // below 0 an overlap).
+    int breaks = 0;
+    double worstBreakMs = 0;
+
+    std::string text() const
+    {
+        char line[96];
+        std::snprintf(line, sizeof line, "%d breaks in the sound's stamps, worst %+.1f ms", breaks,
+                      worstBreakMs);
+        return line;
+    }
+};
+
 // Decodes the pictures and sound of url (a file, rtmp:// or http://) into
-// meter, up to maxSeconds of media after the first frame (0: to the end) or
-// until timeoutMs have passed. False, with error set, when it cannot be read.
+// meter by their time stamps, and into inOrder (when given) read in order,
+// up to maxSeconds of media after the first frame (0: to the end) or until
+// timeoutMs have passed. False, with error set, when it cannot be read.
 inline bool measureMedia(const std::string& url, SyncMeter& meter, std::string& error,
-                         double maxSeconds = 0, int timeoutMs = 60000)
+                         double maxSeconds = 0, int timeoutMs = 60000,
+                         InOrderReading* inOrder = nullptr)
 {
     using Clock = std::chrono::steady_clock;
     struct Deadline {
@@ -270,6 +296,10 @@ inline bool measureMedia(const std::string& url, SyncMeter& meter, std::string& 
     std::vector<float> mono;
     double firstSeconds = NAN;
     bool enough = false;
+    // In order: where the first sound began, the samples since, and where
+    // the stamps say the next piece begins.
+    double soundStart = NAN, stampedEnd = NAN;
+    int64_t soundSamples = 0;
 
     auto seconds = [&](int k, int64_t ts) {
         return ts * av_q2d(fmt->streams[index[k]]->time_base);
@@ -300,8 +330,11 @@ inline bool measureMedia(const std::string& url, SyncMeter& meter, std::string& 
             for (int x = 0; x < f->width; x += 2, ++n)
                 sum += row[x];
         }
-        if (n > 0)
+        if (n > 0) {
             meter.picture(at, sum / n);
+            if (inOrder)
+                inOrder->meter.picture(at, sum / n);
+        }
     };
     auto takeSound = [&](const AVFrame* f, double at) {
         if (!h.swr) {
@@ -324,6 +357,26 @@ inline bool measureMedia(const std::string& url, SyncMeter& meter, std::string& 
                                   const_cast<const uint8_t**>(f->extended_data), f->nb_samples);
         if (n > 0)
             meter.sound(at, mono.data(), n, 1, f->sample_rate);
+        if (!inOrder)
+            return;
+        if (std::isnan(soundStart)) {
+            soundStart = at;
+        } else {
+            // A stamp is rounded to its time base: a step within that and a
+            // millisecond is rounding, not a hole.
+            const double stepMs = (at - stampedEnd) * 1000;
+            const double roundingMs = 1 + 1000 * av_q2d(fmt->streams[index[1]]->time_base);
+            if (std::fabs(stepMs) > roundingMs) {
+                ++inOrder->breaks;
+                if (std::fabs(stepMs) > std::fabs(inOrder->worstBreakMs))
+                    inOrder->worstBreakMs = stepMs;
+            }
+        }
+        stampedEnd = at + double(f->nb_samples) / f->sample_rate;
+        if (n > 0)
+            inOrder->meter.sound(soundStart + double(soundSamples) / f->sample_rate, mono.data(), n,
+                                 1, f->sample_rate);
+        soundSamples += f->nb_samples;
     };
     auto drain = [&](int k) {
         while (avcodec_receive_frame(h.dec[k], h.frame) == 0) {

@@ -2,7 +2,8 @@
 // depend on what a window manager does: frames around windows, placing
 // windows where they ask. Started before the application object, so that Qt
 // connects to a display whose manager is already running. Tests skip when
-// Xvfb or openbox is missing.
+// Xvfb or openbox is missing; either of them installed but not coming up
+// fails them (zdxvfb.h).
 #pragma once
 
 #include "zdxvfb.h"
@@ -10,7 +11,6 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QThread>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -23,13 +23,10 @@ class ManagedDisplay
 public:
     ~ManagedDisplay() { stop(); }
 
-    static bool available()
-    {
-        return XvfbServer::available() && !QStandardPaths::findExecutable("openbox").isEmpty();
-    }
-
     // Starts the server and the manager and points DISPLAY at them; false
-    // with why set when either did not come up.
+    // with why set when either is not installed. One that is installed but
+    // does not come up fails the running test function (outside one, the
+    // program stops).
     bool start(QString* why, const QString& screen = "1920x1080x24")
     {
         if (QStandardPaths::findExecutable("openbox").isEmpty()) {
@@ -39,16 +36,18 @@ public:
         if (!m_server.start(why, screen))
             return false;
         qputenv("DISPLAY", m_server.display());
+        m_manager.setProcessChannelMode(QProcess::MergedChannels);
         m_manager.start("openbox", {"--sm-disable"});
         if (!m_manager.waitForStarted(5000)) {
-            *why = "openbox did not start";
-            return false;
+            *why = "it did not start: " + m_manager.errorString();
+        } else if (!waitForManager()) {
+            const QString said = QString::fromLocal8Bit(m_manager.readAll()).trimmed();
+            *why = "it did not take the display" + (said.isEmpty() ? "" : ": " + said);
+        } else {
+            return true;
         }
-        if (!waitForManager()) {
-            *why = "openbox did not take the display";
-            return false;
-        }
-        return true;
+        stop();
+        return installedButDown("openbox", *why);
     }
 
     void stop()
@@ -74,7 +73,10 @@ private:
         bool ready = false;
         QElapsedTimer clock;
         clock.start();
-        while (!ready && clock.elapsed() < 20000 && m_manager.state() == QProcess::Running) {
+        // The pause between looks is a wait for the manager's end, so that
+        // one that gave up is seen at once (no event loop runs here to tell).
+        bool ended = false;
+        while (!ready && !ended && clock.elapsed() < 20000) {
             Atom type = None;
             int format = 0;
             unsigned long count = 0;
@@ -86,7 +88,7 @@ private:
                 XFree(data);
             }
             if (!ready)
-                QThread::msleep(50);
+                ended = m_manager.waitForFinished(50);
         }
         XCloseDisplay(display);
         return ready;

@@ -14,6 +14,20 @@
 namespace zdtest
 {
 
+// A program of the machine that is installed but did not come up: the
+// running test function fails (outside one, the program stops). A skip there
+// would pass a machine on which nothing was checked.
+inline bool installedButDown(const char* program, const QString& why)
+{
+    const QByteArray message =
+        QByteArray(program) + " is installed but did not come up: " + why.toLocal8Bit();
+    if (QTest::currentTestFunction())
+        QTest::qFail(message.constData(), __FILE__, __LINE__);
+    else
+        qFatal("%s", message.constData());
+    return false;
+}
+
 class XvfbServer
 {
 public:
@@ -35,7 +49,7 @@ public:
                         {"-displayfd", "1", "-screen", "0", screen, "-nolisten", "tcp", "-ac"});
         if (!m_process.waitForStarted(5000)) {
             *why = "Xvfb did not start";
-            return fault(*why);
+            return installedButDown("Xvfb", *why);
         }
         QByteArray out;
         QElapsedTimer t;
@@ -52,7 +66,7 @@ public:
             *why =
                 "Xvfb gave no display: " + QString::fromLocal8Bit(m_process.readAllStandardError());
             stop();
-            return fault(*why);
+            return installedButDown("Xvfb", *why);
         }
         m_display = ":" + QByteArray::number(number);
         return true;
@@ -72,16 +86,6 @@ public:
     QByteArray display() const { return m_display; }
 
 private:
-    static bool fault(const QString& why)
-    {
-        const QByteArray message = "Xvfb is installed but did not come up: " + why.toLocal8Bit();
-        if (QTest::currentTestFunction())
-            QTest::qFail(message.constData(), __FILE__, __LINE__);
-        else
-            qFatal("%s", message.constData());
-        return false;
-    }
-
     QProcess m_process;
     QByteArray m_display;
 };

@@ -448,23 +448,34 @@ private slots:
     // camera without one is silent, and the log says so.
     void cameraLayerCarriesItsDevicesSound_data()
     {
-        QTest::addColumn<QString>("camera");     // path; empty: the test-pattern camera
-        QTest::addColumn<QString>("microphone"); // path of a scripted one; empty: none
-        QTest::addColumn<bool>("sound");
-        QTest::newRow("test-pattern camera and tone microphone") << QString() << QString() << true;
-        QTest::newRow("scripted, usb- paths") << "usb-VID_5A5A&PID_0042-7"
-                                              << "usb-VID_5A5A&PID_0042-7-audio" << true;
+        QTest::addColumn<QString>("camera"); // path; empty: the test-pattern camera
+        // Paths of scripted microphones, listed in this order: the last one
+        // beeps, the ones before it (other cards') have nothing to give.
+        QTest::addColumn<QStringList>("microphones");
+        QTest::addColumn<bool>("sound"); // the beep is heard
+        QTest::newRow("test-pattern camera and tone microphone")
+            << QString() << QStringList() << true;
+        QTest::newRow("scripted, usb- paths")
+            << "usb-VID_5A5A&PID_0042-7" << QStringList{"usb-VID_5A5A&PID_0042-7-audio"} << true;
         QTest::newRow("scripted, the machine's USB# paths")
             << "USB#VID_5A5A&PID_0043#B1#video-if00-0"
-            << "USB#VID_5A5A&PID_0043#B1#audio-if02-0" << true;
+            << QStringList{"USB#VID_5A5A&PID_0043#B1#audio-if02-0"} << true;
         QTest::newRow("another card's microphone is not taken")
-            << "usb-VID_5A5A&PID_0044-1"
-            << "usb-VID_5A5A&PID_0044-2-audio" << false;
+            << "usb-VID_5A5A&PID_0044-1" << QStringList{"usb-VID_5A5A&PID_0044-2-audio"} << false;
+        // A serial may hold "-" itself: "AB-12" and "AB-34" are two cards,
+        // not two parts of a card "AB".
+        QTest::newRow("serials with a dash, the other card's listed first")
+            << "usb-VID_5A5A&PID_0045-AB-12"
+            << QStringList{"usb-VID_5A5A&PID_0045-AB-34-audio", "usb-VID_5A5A&PID_0045-AB-12-audio"}
+            << true;
+        QTest::newRow("serials with a dash, only the other card's")
+            << "usb-VID_5A5A&PID_0046-AB-12" << QStringList{"usb-VID_5A5A&PID_0046-AB-34-audio"}
+            << false;
     }
     void cameraLayerCarriesItsDevicesSound()
     {
         QFETCH(QString, camera);
-        QFETCH(QString, microphone);
+        QFETCH(QStringList, microphones);
         QFETCH(bool, sound);
         DEV_NAME device = testCamera();
         if (!camera.isEmpty()) {
@@ -476,12 +487,16 @@ private slots:
                                           .toUtf8()
                                           .constData()),
                      1);
-            QCOMPARE(ZDT_AddDevice(h, QString(R"({"name":"Card Sound","path":"%1","kind":2,)"
-                                              R"("sound":"beep"})")
-                                          .arg(microphone)
-                                          .toUtf8()
-                                          .constData()),
-                     1);
+            for (int i = 0; i < microphones.size(); ++i) {
+                const QString beep = i + 1 == microphones.size() ? R"(,"sound":"beep")" : "";
+                QCOMPARE(ZDT_AddDevice(h, QString(R"({"name":"Card Sound %1","path":"%2",)"
+                                                  R"("kind":2%3})")
+                                              .arg(i)
+                                              .arg(microphones[i], beep)
+                                              .toUtf8()
+                                              .constData()),
+                         1);
+            }
             device = devName("Card", camera.toUtf8().constData(), 1);
         }
         const QString logPath = QString::fromUtf8(engineDataDir("livecanvas")) + "/Log.txt";

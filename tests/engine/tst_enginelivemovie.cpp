@@ -172,7 +172,7 @@ private slots:
     }
 
 private:
-    bool makeMovie(const QString& name, int w, int h, int secs)
+    bool makeMovie(const QString& name, int wide, int high, int secs)
     {
         const QStringList args = {"-v",
                                   "error",
@@ -180,7 +180,7 @@ private:
                                   "-f",
                                   "lavfi",
                                   "-i",
-                                  QStringLiteral("testsrc=size=%1x%2:rate=25").arg(w).arg(h),
+                                  QStringLiteral("testsrc=size=%1x%2:rate=25").arg(wide).arg(high),
                                   "-f",
                                   "lavfi",
                                   "-i",

@@ -103,8 +103,9 @@ class TstEngineMachineDevices : public QObject
 private slots:
     void initTestCase()
     {
-        if (!obeyFileModes())
-            QSKIP("Root could not give up overriding file modes, so every node would open.");
+        // Giving up capabilities is always allowed; had it failed, every
+        // node would open for root and the locked ones would prove nothing.
+        QVERIFY2(obeyFileModes(), "root could not give up overriding file modes");
         fakeSysfs();
         fakeSoundCard();
     }

@@ -9,6 +9,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -553,12 +554,41 @@ private slots:
         const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         QVERIFY(client >= 0);
 
+        // Every other thread of the process in a second and a half, against a
+        // thread of this test that spins all along: a server polling its
+        // listening socket again and again would get about as much of the
+        // processors as that one, however busy or slow the machine is. The
+        // spinner runs before the descriptors are used up: UndefinedBehavior-
+        // Sanitizer looks at a new thread's object through a pipe of its own,
+        // and without a descriptor left it takes the object for a bad one.
+        std::atomic<bool> spinning{true}, spinnerRuns{false};
+        std::thread spinner([&] {
+            spinnerRuns = true;
+            while (spinning.load(std::memory_order_relaxed)) {
+            }
+        });
+        auto stopSpinner = qScopeGuard([&] {
+            spinning = false;
+            if (spinner.joinable())
+                spinner.join();
+        });
+        while (!spinnerRuns)
+            std::this_thread::yield();
+
         rlimit saved{};
         QCOMPARE(::getrlimit(RLIMIT_NOFILE, &saved), 0);
         rlimit low = saved;
         low.rlim_cur = std::min<rlim_t>(saved.rlim_cur, 1024);
         QCOMPARE(::setrlimit(RLIMIT_NOFILE, &low), 0);
         std::vector<int> fillers;
+        // The descriptors come back before the spinner ends, on every way out:
+        // its end is checked by the sanitizer as its start is.
+        auto releaseFillers = qScopeGuard([&] {
+            for (int fd : fillers)
+                ::close(fd);
+            fillers.clear();
+            ::setrlimit(RLIMIT_NOFILE, &saved);
+        });
         for (;;) {
             const int fd = ::dup(client);
             if (fd < 0) {
@@ -573,15 +603,6 @@ private slots:
         a.sin_port = htons(static_cast<uint16_t>(m_port));
         const bool connected = ::connect(client, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
 
-        // Every other thread of the process in a second and a half, against a
-        // thread of this test that spins all along: a server polling its
-        // listening socket again and again would get about as much of the
-        // processors as that one, however busy or slow the machine is.
-        std::atomic<bool> spinning{true};
-        std::thread spinner([&] {
-            while (spinning.load(std::memory_order_relaxed)) {
-            }
-        });
         clockid_t spinnerClock{};
         QCOMPARE(::pthread_getcpuclockid(spinner.native_handle(), &spinnerClock), 0);
         auto spinnerUs = [&] {
@@ -599,13 +620,14 @@ private slots:
         QThread::msleep(1500);
         ::getrusage(RUSAGE_SELF, &after);
         const long long spinnerTook = spinnerUs() - spinnerBefore;
-        spinning = false;
-        spinner.join();
         const long long cpuUs = us(after) - us(before) - spinnerTook;
-
+        releaseFillers.dismiss();
+        stopSpinner.dismiss();
         for (int fd : fillers)
             ::close(fd);
         ::setrlimit(RLIMIT_NOFILE, &saved);
+        spinning = false;
+        spinner.join();
         QVERIFY(connected);
         QVERIFY2(
             spinnerTook > 0 && cpuUs < spinnerTook / 5,

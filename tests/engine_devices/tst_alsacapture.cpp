@@ -57,9 +57,10 @@ class TstAlsaCapture : public QObject
 private slots:
     void capturesFromTheNullDevice()
     {
+        // ALSA's own configuration, which its library cannot be without,
+        // defines the null device: one that does not open is a fault.
         AlsaCapture capture("null", "ALSA null");
-        if (capture.open() != 1)
-            QSKIP("ALSA has no null device here");
+        QCOMPARE(capture.open(), 1);
         Collector c;
         const int64_t started = av_gettime_relative();
         capture.start(c);

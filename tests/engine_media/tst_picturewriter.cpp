@@ -45,6 +45,7 @@ public:
     }
     WithoutDacOverride(const WithoutDacOverride&) = delete;
     WithoutDacOverride& operator=(const WithoutDacOverride&) = delete;
+    bool lowered() const { return m_lowered; }
 
 private:
     __user_cap_header_struct m_header{_LINUX_CAPABILITY_VERSION_3, 0};
@@ -130,9 +131,12 @@ void TestPictureWriter::failedWriteLeavesNothing()
     QVERIFY(QDir().mkpath(locked));
     QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
     const WithoutDacOverride asTheUser;
+    // Laying a capability down is always allowed, so only a file system that
+    // ignores modes is left as a reason to skip.
+    QVERIFY2(asTheUser.lowered(), "the thread could not lay down CAP_DAC_OVERRIDE");
     if (canCreateIn(locked))
-        QSKIP("the folder can be written whatever its permissions say (a file system that "
-              "ignores them, or a capability that could not be laid down)");
+        QSKIP("the folder can be written whatever its permissions say: a file system that "
+              "ignores them");
     QVERIFY(!PictureWriter::write(frame.get(), (locked + "/p.png").toStdString()));
     QVERIFY(QDir(locked).entryList(QDir::Files | QDir::Hidden).isEmpty());
 }

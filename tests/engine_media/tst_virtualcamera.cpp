@@ -118,10 +118,10 @@ void TestVirtualCamera::deliversAskedSizeAndRate()
     // Every picture on the frame clock, numbered by its tick, in order.
     int64_t missing = 0;
     for (size_t i = 1; i < pts.size(); ++i) {
-        const int64_t ticks = codes[i] - codes[i - 1];
-        QVERIFY(ticks >= 1);
-        QVERIFY(std::abs(pts[i] - pts[i - 1] - ticks * 1000000 / fps) <= 1);
-        missing += ticks - 1;
+        const int64_t step = codes[i] - codes[i - 1];
+        QVERIFY(step >= 1);
+        QVERIFY(std::abs(pts[i] - pts[i - 1] - step * 1000000 / fps) <= 1);
+        missing += step - 1;
     }
     QVERIFY2(missing <= skipped,
              qPrintable(QString("%1 missing, %2 skipped").arg(missing).arg(skipped)));

@@ -164,16 +164,19 @@ private slots:
     // filter string may carry one.
     void numbersIgnoreTheLocale()
     {
+        // Built from the locales package's source: only a machine without it
+        // skips; one that has it and cannot build or load it fails.
+        if (!QFileInfo::exists("/usr/share/i18n/locales/de_DE"))
+            QSKIP("the locales package is not installed: no de_DE to build");
         QTemporaryDir locales;
         const QString target = locales.path() + "/de_DE.UTF-8";
-        if (QProcess::execute("localedef", {"-i", "de_DE", "-f", "UTF-8", target}) > 1 ||
-            !QFileInfo::exists(target))
-            QSKIP("localedef cannot build de_DE here");
+        QVERIFY2(QProcess::execute("localedef", {"-i", "de_DE", "-f", "UTF-8", target}) <= 1 &&
+                     QFileInfo::exists(target),
+                 "localedef did not build de_DE");
         qputenv("LOCPATH", locales.path().toLocal8Bit());
         const char* previous = setlocale(LC_NUMERIC, nullptr);
         const QByteArray saved = previous ? previous : "C";
-        if (!setlocale(LC_NUMERIC, "de_DE.UTF-8"))
-            QSKIP("de_DE locale not loadable");
+        QVERIFY2(setlocale(LC_NUMERIC, "de_DE.UTF-8"), "the de_DE locale built does not load");
         char probe[32];
         snprintf(probe, sizeof(probe), "%.1f", 0.5);
         const bool commaLocale = QByteArray(probe) == "0,5";

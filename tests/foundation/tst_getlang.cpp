@@ -6,8 +6,21 @@
 #include "stdafx.h"
 #include "vazURIdav.h"
 
+#include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
+
+#include <cstdio>
+#include <memory>
+
+namespace
+{
+
+// Set in the copy of this program that only tells its default language.
+const char* kChildVariable = "ZD_GETLANG_CHILD";
+
+} // namespace
 
 class TestGetLang : public QObject
 {
@@ -29,7 +42,11 @@ private slots:
 
 private:
     QString writeLang(const QString& name, const QByteArray& contents);
+    QString chineseCopy();
     QTemporaryDir m_dir;
+    // This program and the engine laid out as an install, with resources
+    // that hold a Chinese language file beside the English one.
+    std::unique_ptr<QTemporaryDir> m_copy;
 };
 
 QString TestGetLang::writeLang(const QString& name, const QByteArray& contents)
@@ -178,24 +195,61 @@ void TestGetLang::emptyLanguageFolder()
     QVERIFY(lang.paths().isEmpty());
 }
 
+// The program finds its resources from its own folder, so a copy of it is
+// what sees other ones: the copy's path, the folder made once.
+QString TestGetLang::chineseCopy()
+{
+    if (!m_copy) {
+        auto copy = std::make_unique<QTemporaryDir>();
+        const QString bin = copy->filePath("bin");
+        const QString lang = QDir(bin).filePath(
+            QDir(ZD_TEST_BIN_DIR).relativeFilePath(ZD_TEST_RESOURCES_DIR) + "/lang");
+        if (!QDir().mkpath(lang) ||
+            !QFile::copy(QCoreApplication::applicationFilePath(), bin + "/program") ||
+            !QFile::copy(ZD_TEST_BIN_DIR "/libvazURIdav.so", bin + "/libvazURIdav.so") ||
+            !QFile::copy(ZD_TEST_RESOURCES_DIR "/lang/English.txt", lang + "/English.txt"))
+            return QString();
+        QFile chinese(lang + "/Simplified Chinese.txt");
+        if (!chinese.open(QIODevice::WriteOnly) || chinese.write("[STRING]\n") != 9)
+            return QString();
+        m_copy = std::move(copy);
+    }
+    return m_copy->filePath("bin/program");
+}
+
 void TestGetLang::defaultLanguage_data()
 {
     // The locale as the environment gives it, the language the engine reads
-    // from it, and the language chosen: only English ships, so a language
-    // without its file falls back to English.
+    // from it, whether the resources hold a Chinese file (only English
+    // ships), and the language chosen: a language without its file falls
+    // back to English.
     QTest::addColumn<QByteArray>("lcAll");
     QTest::addColumn<QByteArray>("lang");
     QTest::addColumn<QByteArray>("word");
+    QTest::addColumn<bool>("chineseFile");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("C") << QByteArray("C") << QByteArray() << QByteArray("english") << "English";
+    QTest::newRow("C") << QByteArray("C") << QByteArray() << QByteArray("english") << false
+                       << "English";
     QTest::newRow("English from LANG")
-        << QByteArray() << QByteArray("en_GB.UTF-8") << QByteArray("english") << "English";
+        << QByteArray() << QByteArray("en_GB.UTF-8") << QByteArray("english") << false << "English";
     QTest::newRow("Chinese, no file of its own")
-        << QByteArray("zh_CN.UTF-8") << QByteArray() << QByteArray("chinese") << "English";
+        << QByteArray("zh_CN.UTF-8") << QByteArray() << QByteArray("chinese") << false << "English";
     QTest::newRow("German, no file of its own")
-        << QByteArray() << QByteArray("de_DE.UTF-8") << QByteArray("german") << "English";
+        << QByteArray() << QByteArray("de_DE.UTF-8") << QByteArray("german") << false << "English";
     QTest::newRow("LC_ALL before LANG") << QByteArray("zh_TW.UTF-8") << QByteArray("en_US.UTF-8")
-                                        << QByteArray("chinese") << "English";
+                                        << QByteArray("chinese") << false << "English";
+    QTest::newRow("Chinese with its file") << QByteArray("zh_CN.UTF-8") << QByteArray()
+                                           << QByteArray("chinese") << true << "Simplified Chinese";
+    QTest::newRow("Chinese from LANG with its file")
+        << QByteArray() << QByteArray("zh_TW.UTF-8") << QByteArray("chinese") << true
+        << "Simplified Chinese";
+    QTest::newRow("C beside a Chinese file")
+        << QByteArray("C") << QByteArray() << QByteArray("english") << true << "English";
+    QTest::newRow("German beside a Chinese file")
+        << QByteArray() << QByteArray("de_DE.UTF-8") << QByteArray("german") << true << "English";
+    QTest::newRow("LC_ALL before LANG beside a Chinese file")
+        << QByteArray("en_US.UTF-8") << QByteArray("zh_CN.UTF-8") << QByteArray("english") << true
+        << "English";
 }
 
 void TestGetLang::defaultLanguage()
@@ -203,6 +257,7 @@ void TestGetLang::defaultLanguage()
     QFETCH(QByteArray, lcAll);
     QFETCH(QByteArray, lang);
     QFETCH(QByteArray, word);
+    QFETCH(bool, chineseFile);
     QFETCH(QString, expected);
     for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"})
         qunsetenv(name);
@@ -214,12 +269,51 @@ void TestGetLang::defaultLanguage()
     QCOMPARE(ZD_GetCurrentLocaLang(read, sizeof read), 1);
     QCOMPARE(QByteArray(read), word);
 
+    QString name;
     QString path = "unchanged";
-    QCOMPARE(QMyLang::getDefaultName(path), expected);
+    QString resources = ZD_TEST_RESOURCES_DIR;
+    if (!chineseFile) {
+        name = QMyLang::getDefaultName(path);
+    } else {
+        const QString program = chineseCopy();
+        QVERIFY(!program.isEmpty());
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(kChildVariable, "1");
+        QProcess child;
+        child.setProcessEnvironment(env);
+        child.start(program, {});
+        QVERIFY(child.waitForFinished(60000));
+        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(child.exitCode(), 0);
+        const QStringList told = QString::fromUtf8(child.readAllStandardOutput()).split('\n');
+        name = told.value(0);
+        path = told.value(1);
+        resources = QFileInfo(program).path() + "/" +
+                    QDir(ZD_TEST_BIN_DIR).relativeFilePath(ZD_TEST_RESOURCES_DIR);
+    }
+    QCOMPARE(name, expected);
     QCOMPARE(QFileInfo(path).canonicalFilePath(),
-             QFileInfo(ZD_TEST_RESOURCES_DIR "/lang/" + expected + ".txt").canonicalFilePath());
+             QFileInfo(resources + "/lang/" + expected + ".txt").canonicalFilePath());
+    QVERIFY(QFileInfo::exists(path));
     QCOMPARE(QMyLang::getFontName(path), QStringLiteral("SF Mono"));
 }
 
-ZD_TEST_MAIN(TestGetLang, QCoreApplication)
+// The copy of chineseCopy() only tells its default language and the file's
+// path, a line each.
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsSet(kChildVariable)) {
+        QCoreApplication app(argc, argv);
+        QString path;
+        const QString name = QMyLang::getDefaultName(path);
+        std::fputs((name + "\n" + path + "\n").toUtf8().constData(), stdout);
+        return 0;
+    }
+    zdtest::enterSandbox();
+    QCoreApplication app(argc, argv);
+    TestGetLang tc;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&tc, argc, argv);
+}
+
 #include "tst_getlang.moc"

@@ -227,8 +227,8 @@ private slots:
         QVERIFY(script.boxes.isEmpty());
         QCOMPARE(rows(dlg).size(), 3);
         QCOMPARE(rows(dlg).last(), name + " (" + address + "/*******)");
-        for (const char* name : {"edit1", "edit2", "edit3", "edit4"})
-            QVERIFY(field(dlg, name)->text().isEmpty());
+        for (const char* fieldName : {"edit1", "edit2", "edit3", "edit4"})
+            QVERIFY(field(dlg, fieldName)->text().isEmpty());
         QVERIFY(!dlg.findChild<QCheckBox*>("chk")->isChecked());
         // On disk at once, whole.
         const QList<SERVER_ADDRITEM> saved = fileServers();

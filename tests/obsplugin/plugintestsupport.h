@@ -34,7 +34,7 @@ inline QStringList& logLines()
     static QStringList lines;
     return lines;
 }
-inline void keepLog(int, const char* format, va_list args)
+__attribute__((format(printf, 2, 0))) inline void keepLog(int, const char* format, va_list args)
 {
     char line[1024];
     std::vsnprintf(line, sizeof line, format, args);

@@ -30,7 +30,7 @@ std::mutex g_obsLogMutex;
 QList<LogLine> g_obsLog;
 QElapsedTimer g_clock;
 
-void obsLog(int, const char* format, va_list args, void*)
+__attribute__((format(printf, 2, 0))) void obsLog(int, const char* format, va_list args, void*)
 {
     char line[2048];
     std::vsnprintf(line, sizeof line, format, args);

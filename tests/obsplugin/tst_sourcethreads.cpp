@@ -12,6 +12,33 @@
 #include <malloc.h>
 #include <sys/ioctl.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define ZD_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZD_ASAN 1
+#endif
+#endif
+#ifdef ZD_ASAN
+// The sanitizer's runtime offers it; g++ installs no header that declares it.
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
+namespace
+{
+// The bytes held in blocks large enough to be mapped on their own. Under
+// AddressSanitizer the C library's allocator is not the one in use, and its
+// own count of what is allocated stands in.
+size_t largeBlockBytes()
+{
+#ifdef ZD_ASAN
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    return mallinfo2().hblkhd;
+#endif
+}
+} // namespace
+
 using namespace obstest;
 using veltranobox::AudioSourceThread;
 using veltranobox::VideoSourceThread;
@@ -215,17 +242,18 @@ private slots:
         QVERIFY(fd >= 0);
         QVERIFY(writeFrame(fd, 320 * 240 * 4, 320, 240, picture(320, 240, 1, 1, 1)));
         QVERIFY(waitFor([&] { return sink.count() == 1; }));
-        const size_t before = mallinfo2().hblkhd;
+        const size_t before = largeBlockBytes();
         const uint32_t w = zdrelay::kLargestPicture.width, h = zdrelay::kLargestPicture.height;
         QVERIFY(writeFrame(fd, w * h * 4, w, h, picture(w, h, 2, 2, 2)));
         QVERIFY(waitFor([&] { return sink.count() == 2; }));
         QCOMPARE(sink.shots().back().width, w);
         // Blocks this large are mapped on their own, and given back when freed.
-        QVERIFY(mallinfo2().hblkhd >= size_t(w) * h * 4);
+        QVERIFY(largeBlockBytes() >= size_t(w) * h * 4);
         QVERIFY(writeFrame(fd, 320 * 240 * 4, 320, 240, picture(320, 240, 3, 3, 3)));
         QVERIFY(waitFor([&] { return sink.count() == 3; }));
-        QVERIFY2(mallinfo2().hblkhd < before + size_t(w) * h * 4 / 4,
-                 qPrintable(QString("%1 bytes kept").arg(mallinfo2().hblkhd - before)));
+        const size_t after = largeBlockBytes();
+        QVERIFY2(after < before + size_t(w) * h * 4 / 4,
+                 qPrintable(QString("%1 bytes kept").arg(qint64(after) - qint64(before))));
         thread.stop();
     }
 

@@ -857,20 +857,41 @@ private slots:
     {
         QTest::addColumn<int>("kind");
         QTest::addColumn<QList<QSize>>("sizes");
+        // The layer is dragged with its frame by this much of the canvas
+        // once the size of that index shows; -1: never.
+        QTest::addColumn<int>("moveAfter");
+        QTest::addColumn<QPoint>("moveBy");
         QTest::newRow("pictures, landscape and portrait in turn")
             << int(SCENE_KIND_PICTURES)
-            << QList<QSize>{{400, 300}, {300, 400}, {400, 300}, {300, 400}, {400, 300}, {300, 400}};
+            << QList<QSize>{{400, 300}, {300, 400}, {400, 300}, {300, 400}, {400, 300}, {300, 400}}
+            << -1 << QPoint();
         QTest::newRow("text growing")
             << int(SCENE_KIND_TEXT)
-            << QList<QSize>{{200, 50}, {410, 100}, {820, 230}, {1640, 400}, {1700, 90}};
+            << QList<QSize>{{200, 50}, {410, 100}, {820, 230}, {1640, 400}, {1700, 90}} << -1
+            << QPoint();
         QTest::newRow("text shrinking and growing")
             << int(SCENE_KIND_TEXT)
-            << QList<QSize>{{820, 230}, {300, 150}, {1200, 200}, {100, 100}, {820, 230}};
+            << QList<QSize>{{820, 230}, {300, 150}, {1200, 200}, {100, 100}, {820, 230}} << -1
+            << QPoint();
+        // The frame stands on the fitted portrait; the move must not make it
+        // the user's rectangle.
+        QTest::newRow("pictures, moved while a portrait shows")
+            << int(SCENE_KIND_PICTURES)
+            << QList<QSize>{{400, 300}, {300, 400}, {400, 300}, {300, 400}, {400, 300}} << 1
+            << QPoint(300, 160);
+        QTest::newRow("pictures, moved up and left while a portrait shows")
+            << int(SCENE_KIND_PICTURES) << QList<QSize>{{300, 400}, {400, 300}, {300, 400}} << 0
+            << QPoint(-120, -60);
+        QTest::newRow("text, moved while a small text shows")
+            << int(SCENE_KIND_TEXT) << QList<QSize>{{820, 230}, {100, 100}, {1700, 90}} << 1
+            << QPoint(-200, 400);
     }
     void newSizesFitTheUsersRectangle()
     {
         QFETCH(int, kind);
         QFETCH(QList<QSize>, sizes);
+        QFETCH(int, moveAfter);
+        QFETCH(QPoint, moveBy);
         addLayers({kind});
         QMyListItem2* row = m_bar->rowAt(0);
         SceneItemData* layer = row->layer;
@@ -886,11 +907,40 @@ private slots:
         // The user puts the layer at (200, 100) .. (999, 549) of the canvas.
         QVERIFY(m_bar->FocusItem(row));
         m_bar->rectChanging(row, QRect(QPoint(100, 50), QPoint(499, 274)));
-        const QRect user(QPoint(200, 100), QPoint(999, 549));
+        QRect user(QPoint(200, 100), QPoint(999, 549));
         QCOMPARE(shown(), user);
-        for (const QSize& size : sizes) {
-            report(size);
-            QCOMPARE(shown(), SceneCoords::FitAspect(user, size.width(), size.height()));
+        for (int i = 0; i < sizes.size(); ++i) {
+            report(sizes[i]);
+            QCOMPARE(shown(), SceneCoords::FitAspect(user, sizes[i].width(), sizes[i].height()));
+            if (i != moveAfter)
+                continue;
+            // Dragged from inside its frame, as the main window reports the
+            // mouse (global points); the preview is half the canvas.
+            QVERIFY(m_bar->FocusItem(row));
+            const QRect before = shown();
+            QMyRubberBand* frame = m_bar->frame;
+            const QPoint from = frame->TransToGlobal(frame->frameRect).center();
+            const QPoint to = from + moveBy / 2;
+            auto mouse = [&](int what, const QPoint& p) {
+                SendMessage(
+                    frame, MSG_MOUSE_ACTIVITY, what,
+                    qint64((quint64(quint16(p.x())) << 48) | (quint64(quint16(p.y())) << 32)),
+                    nullptr);
+            };
+            mouse(1, from);
+            mouse(3, from);
+            mouse(1, to);
+            mouse(4, to);
+            // The layer shows where the frame is, as large as before; the
+            // user's rectangle went along with it.
+            const QPoint by =
+                m_bar->TranslateRectToPicture(frame->getGeometryFromLocal()).topLeft() -
+                before.topLeft();
+            QVERIFY2((by - moveBy).manhattanLength() <= 4,
+                     qPrintable(QString("moved by %1,%2").arg(by.x()).arg(by.y())));
+            QCOMPARE(shown(), before.translated(by));
+            user.translate(by);
+            QCOMPARE(layer->rect, user);
         }
         int32_t x = 0, y = 0, w = 0, h = 0;
         SceneCoords::CanvasToPerMille(user, 1920, 1080, x, y, w, h);

@@ -86,6 +86,19 @@ class TestSceneEditors : public QObject
         return l;
     }
 
+    // The movie or the pictures editor, open on a layer.
+    static std::unique_ptr<QSceneListSetup> listEditor(int kind, SceneItemData* l, bool editing)
+    {
+        if (kind == SCENE_KIND_MOVIE) {
+            auto movie = std::make_unique<QSceneMovieSetup>(nullptr);
+            movie->InitValue(l, editing);
+            return movie;
+        }
+        auto pictures = std::make_unique<QScenePictureSetup>(nullptr);
+        pictures->InitValue(l, editing);
+        return pictures;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -373,16 +386,7 @@ private slots:
             lines << "/media/" + QByteArray::number(i) +
                          (kind == SCENE_KIND_MOVIE ? ".mp4" : ".png");
         std::unique_ptr<SceneItemData> l(listLayer(kind, lines.join('\n') + '\n'));
-        std::unique_ptr<QSceneListSetup> dlg;
-        if (kind == SCENE_KIND_MOVIE) {
-            auto* movie = new QSceneMovieSetup(nullptr);
-            movie->InitValue(l.get(), editing);
-            dlg.reset(movie);
-        } else {
-            auto* pictures = new QScenePictureSetup(nullptr);
-            pictures->InitValue(l.get(), editing);
-            dlg.reset(pictures);
-        }
+        std::unique_ptr<QSceneListSetup> dlg = listEditor(kind, l.get(), editing);
         QCOMPARE(dlg->entries().size(), 300);
         QCOMPARE(dlg->entries().last(), QString::fromLatin1(lines.last()));
         if (removed >= 0) {
@@ -405,6 +409,101 @@ private slots:
                 kind == SCENE_KIND_MOVIE ? ZD_MOVIE_CMD_APPLY_RELOAD : ZD_PICTURE_CMD_APPLY_RELOAD;
             QCOMPARE(command == reload, removed >= 0);
         }
+    }
+
+    // Lines the editor shows decoded, or not at all, go back as they were
+    // stored: only a line the user removed is gone, and an added file
+    // follows the lines read. A list holding a NUL (the engine reads
+    // nothing after it, and would not play a file added there) is kept as
+    // it stands.
+    void oddLinesAreKeptByteForByte_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QList<QByteArray>>("lines"); // as stored, line ends included
+        QTest::addColumn<int>("removed");             // the line whose row is removed; -1 none
+        QTest::addColumn<QString>("added");           // a file added; empty: none
+        QTest::addColumn<bool>("keptAsIs");
+        const int movies = SCENE_KIND_MOVIE, pictures = SCENE_KIND_PICTURES;
+        const QByteArray tooLong = "/m/" + QByteArray(1100, 'x') + ".mp4\n";
+        const QList<QByteArray> overLong = {"/m/a.mp4\n", tooLong, "/m/b.mp4\n"};
+        const QList<QByteArray> crLf = {"/p/a.png\r\n", "/p/b.png\r\n", "/p/c.png\r\n"};
+        const QList<QByteArray> latin1 = {"/m/caf\xe9.mp4\n", "/m/b.mp4\n", "/m/\xff\xfe.mp4\n"};
+        const QList<QByteArray> blank = {"/p/a.png\n", "\n", "/p/b.png\n", "\n"};
+        const QList<QByteArray> noEnd = {"/m/a.mp4\n", "/m/b.mp4"};
+        const QList<QByteArray> withNul = {"/m/a.mp4\n", QByteArray("/m/b\0x.mp4\n", 11),
+                                           "/m/c.mp4\n"};
+        QTest::newRow("over-long line, unchanged") << movies << overLong << -1 << "" << false;
+        QTest::newRow("over-long line, one removed") << movies << overLong << 2 << "" << false;
+        QTest::newRow("CR LF, unchanged") << pictures << crLf << -1 << "" << false;
+        QTest::newRow("CR LF, one removed") << pictures << crLf << 1 << "" << false;
+        QTest::newRow("CR LF, one added") << pictures << crLf << -1 << "/p/d.png" << false;
+        QTest::newRow("Latin-1, unchanged") << movies << latin1 << -1 << "" << false;
+        QTest::newRow("Latin-1, one removed") << movies << latin1 << 1 << "" << false;
+        QTest::newRow("empty lines, unchanged") << pictures << blank << -1 << "" << false;
+        QTest::newRow("empty lines, one removed") << pictures << blank << 2 << "" << false;
+        QTest::newRow("no last line end, one removed") << movies << noEnd << 0 << "" << false;
+        QTest::newRow("no last line end, one added")
+            << movies << noEnd << -1 << "/m/c.mp4" << false;
+        QTest::newRow("a NUL inside") << movies << withNul << -1 << "" << true;
+        QTest::newRow("a NUL inside, pictures") << pictures << withNul << -1 << "" << true;
+    }
+    void oddLinesAreKeptByteForByte()
+    {
+        QFETCH(int, kind);
+        QFETCH(QList<QByteArray>, lines);
+        QFETCH(int, removed);
+        QFETCH(QString, added);
+        QFETCH(bool, keptAsIs);
+        const QByteArray stored = lines.join();
+        std::unique_ptr<SceneItemData> l(listLayer(kind, stored));
+        std::unique_ptr<QSceneListSetup> dlg = listEditor(kind, l.get(), true);
+        QCOMPARE(m_boxes.texts().size(), keptAsIs ? 1 : 0);
+        QCOMPARE(child<QPushButton>(dlg.get(), "btndel")->isEnabled(), !keptAsIs);
+        QByteArray expected = stored;
+        if (removed >= 0) {
+            // The row shows the path the engine reads from the line.
+            QByteArray path = lines[removed];
+            while (path.endsWith('\n') || path.endsWith('\r'))
+                path.chop(1);
+            const int row = int(dlg->entries().indexOf(QString::fromLocal8Bit(path)));
+            QVERIFY(row >= 0);
+            auto* view = child<QListView>(dlg.get(), "listView");
+            view->selectionModel()->select(dlg->model->index(row),
+                                           QItemSelectionModel::ClearAndSelect);
+            dlg->onDelClick();
+            lines.removeAt(removed);
+            expected = lines.join();
+        }
+        if (!added.isEmpty()) {
+            m_chosen = {added};
+            dlg->onAddClick();
+            if (!expected.endsWith('\n'))
+                expected += '\n';
+            expected += added.toLocal8Bit() + '\n';
+        }
+        dlg->onOKClick();
+        QCOMPARE(dlg->result(), 1);
+        QCOMPARE(readAll(l->listFilePath()), expected);
+    }
+
+    // A double click plays the file of the row's own line: the engine counts
+    // every line of the list, the ones without a row too.
+    void doubleClickPlaysItsLine()
+    {
+        std::unique_ptr<SceneItemData> l(listLayer(SCENE_KIND_MOVIE, "\n/m/a.mp4\n\n/m/b.mp4\n"));
+        QSceneMovieSetup dlg(nullptr);
+        dlg.InitValue(l.get(), true);
+        QCOMPARE(dlg.entries(), (QStringList{"/m/a.mp4", "/m/b.mp4"}));
+        m_chosen = {"/m/c.mp4"};
+        dlg.onAddClick();
+        dlg.onListDBClick(dlg.model->index(1));
+        QCOMPARE(l->movieParams()->currentIndex, 3);
+        QCOMPARE(QString(l->movieParams()->currentPath), QString("/m/b.mp4"));
+        // The added file was written after the lines read, and is played
+        // at its line.
+        QCOMPARE(readAll(l->listFilePath()), QByteArray("\n/m/a.mp4\n\n/m/b.mp4\n/m/c.mp4\n"));
+        dlg.onListDBClick(dlg.model->index(2));
+        QCOMPARE(l->movieParams()->currentIndex, 4);
     }
 
     // A list file the editor cannot read whole (here larger than it reads)
@@ -503,7 +602,8 @@ private slots:
         QCOMPARE(child<QSpinBox>(&dlg, "spinBox")->value(), 3);
         child<QRadioButton>(&dlg, "radio2")->setChecked(true);
         dlg.onOKClick();
-        QCOMPARE(readAll(l->listFilePath()), QByteArray("/p/a.png\n/p/b.png\n"));
+        // The empty line keeps its place: the engine counts it.
+        QCOMPARE(readAll(l->listFilePath()), QByteArray("/p/a.png\n\n/p/b.png\n"));
         QCOMPARE(l->pictureParams()->command, 12);
         QCOMPARE(l->pictureParams()->order, 1);
         QCOMPARE(l->pictureParams()->delaySecs, 3);

@@ -22,6 +22,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QProcess>
+#include <QSettings>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -83,6 +84,12 @@ QStringList tree(const QString& folder)
         found << QDir(folder).relativeFilePath(it.next());
     found.sort();
     return found;
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 void writeFile(const QString& path, const QByteArray& bytes)
@@ -651,21 +658,37 @@ void TestQMyTitleBar::clearData()
         }
     }
 
-    int code = -1;
-    QString out;
-    if (asOther) {
-        QByteArray output;
-        code = zdtest::runAs(user, program, {}, &output, env);
-        out = QString::fromUtf8(output);
-    } else {
+    auto run = [&](int answerNow, int& code, QString& out) {
+        QProcessEnvironment envNow = env;
+        envNow.insert("ZD_CLEAR_ANSWER", QString::number(answerNow));
+        if (asOther) {
+            QByteArray output;
+            code = zdtest::runAs(user, program, {}, &output, envNow);
+            out = QString::fromUtf8(output);
+            return;
+        }
         QProcess child;
-        child.setProcessEnvironment(env);
+        child.setProcessEnvironment(envNow);
         child.start(program, {});
         QVERIFY(child.waitForFinished(60000));
         out = QString::fromUtf8(child.readAllStandardOutput());
         QCOMPARE(child.exitStatus(), QProcess::NormalExit);
         code = child.exitCode();
+    };
+    QByteArray settingsAsKept;
+    if (refused) {
+        // A run that clears nothing leaves the settings as the program
+        // writes them, so the next one holds nothing it would need to save.
+        int code = -1;
+        QString out;
+        run(0, code, out);
+        QVERIFY2(code == 0, qPrintable(out));
+        settingsAsKept = readFile(data + "/setting.ini");
+        QVERIFY(settingsAsKept.contains("SKIPVERSION=Ver 9"));
     }
+    int code = -1;
+    QString out;
+    run(answer, code, out);
     QVERIFY2(code == exitCode, qPrintable(out));
 
     const QStringList boxes = out.split('\n').filter("BOX:");
@@ -683,10 +706,17 @@ void TestQMyTitleBar::clearData()
         return;
     }
     if (refused) {
-        // The program's files went before the refusal was known; the
-        // program ran on to its normal end.
+        // The refusal is known before the program's files go, and they go
+        // all the same; the program runs on to its normal end.
         QVERIFY(!QFileInfo::exists(data + "/Thumbs/a.png"));
         QVERIFY(!QFileInfo::exists(data + "/CacheData/scene/default"));
+        // What it held was written back as it ended, into the data folder
+        // made again, at the first try: the settings the user had are
+        // there again as they were.
+        QCOMPARE(readFile(data + "/setting.ini"), settingsAsKept);
+        const QByteArray log = readFile(data + "/Log.txt");
+        QVERIFY2(!log.contains("application-data folder is missing"), log.constData());
+        QVERIFY2(!log.contains("Save setting.ini failed"), log.constData());
         return;
     }
     // Nothing was written back after the clearing: no setting.ini, no lists.

@@ -298,7 +298,8 @@ QRect paintedPart(const QWidget* w)
 {
     const auto* label = qobject_cast<const QLabel*>(w);
     if (!label || label->autoFillBackground() || !label->pixmap().isNull() ||
-        label->styleSheet().contains("background") && !label->styleSheet().contains("transparent"))
+        (label->styleSheet().contains("background") &&
+         !label->styleSheet().contains("transparent")))
         return w->geometry();
     if (label->text().isEmpty())
         return QRect();

@@ -15,7 +15,6 @@
 
 namespace
 {
-zdtest::ManagedDisplay* g_display = nullptr;
 QString g_skipWhy;
 
 // The window as a user starts it, shown and framed by the manager (null
@@ -98,19 +97,14 @@ private slots:
     }
 };
 
-// The display and its manager come up before the application connects.
+// The display and its manager come up before the application connects. Only
+// a machine without Xvfb or openbox skips; one that has them and cannot start
+// them stops here with the reason.
 int main(int argc, char** argv)
 {
     zdtest::enterSandbox();
     zdtest::ManagedDisplay display;
-    if (!zdtest::ManagedDisplay::available() || !display.start(&g_skipWhy)) {
-        if (g_skipWhy.isEmpty())
-            g_skipWhy = "Xvfb or openbox is not installed";
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    } else {
-        qputenv("QT_QPA_PLATFORM", "xcb");
-    }
-    g_display = &display;
+    qputenv("QT_QPA_PLATFORM", display.start(&g_skipWhy) ? "xcb" : "offscreen");
     QApplication app(argc, argv);
     TestWindowPlace tc;
     QTEST_SET_MAIN_SOURCE_PATH

@@ -3,17 +3,20 @@
 // mode the scripted sync camera and microphone of the device script, on the
 // live canvas a movie of flashes and beeps that ffmpeg makes here. What the
 // engine wrote or sent is read back as a player reads it (files, the RTMP
-// stream, the share server's /preview) or as OBS is handed it (the plug-in's
-// reading threads fed by the capture server), and for every flash the beep
-// beside it must come within 20 ms; on the canvas a flash may show up to one
-// canvas frame late, the tick on which the canvas takes the movie's picture.
-// A microphone scripted to beep 40 ms late proves that the measurement sees
-// what it is there to see. With a microphone whose clock runs 1 % off the
-// sound must still stay within 10 ms of the picture (the median of the
-// flashes: a loaded machine may show a single flash a frame late; every
-// beep of such a microphone is judged, without real time, by
-// tst_audioencoder), and every recording's sound is one run of packets from
-// where its picture begins.
+// stream, the share server's /preview), by the time stamps, and again as an
+// editor or the ffmpeg program reads a sound track, its samples in order from
+// the first on; or as OBS is handed it (the plug-in's reading threads fed by
+// the capture server). For every flash the beep beside it must come within
+// 20 ms either way, on the canvas as in record mode, and the sound of what
+// is sent or written has no hole between its pieces. A microphone scripted
+// to beep 40 ms late, and a movie whose sound's stamps leave a hole, prove
+// that the measurement sees what it is there to see. With a microphone whose
+// clock runs 1 % off the sound must still stay within 10 ms of the picture
+// (the median of the flashes: a loaded machine may show a single flash a
+// frame late; every beep of such a microphone is judged, without real time,
+// by tst_audioencoder), and every recording's sound is one run of packets
+// from where its picture begins. A looping movie keeps its place round after
+// round.
 #include "livecanvassupport.h"
 #include "mediaprobe.h"
 #include "zdloopbackport.h"
@@ -43,8 +46,7 @@ namespace
 enum class Way { Record, Live, Preview, ObsSources };
 
 constexpr int kWidth = 640, kHeight = 360, kFps = 30;
-// The canvas ticks at twice the movie's rate: a flash shows at most a tick,
-// 17 ms, late.
+// The canvas ticks at twice the movie's rate.
 constexpr int kCanvasFps = 60;
 constexpr double kGoalMs = 20;
 // Sound from a microphone whose clock runs off.
@@ -52,7 +54,8 @@ constexpr double kClockGoalMs = 10;
 constexpr int kFastClockHz = 48480, kSlowClockHz = 47520;
 // An AAC encoder's first packet, the one a player decodes and drops.
 constexpr double kPrimingSeconds = 1024.0 / 48000;
-constexpr double kCanvasTickMs = 1000.0 / kCanvasFps;
+// The hole the meter's own check puts into a movie's sound stamps.
+constexpr int kHoleMs = 45;
 
 const DEV_NAME kCamera = devName(zdtest::kSyncCameraName, zdtest::kSyncCameraPath, 1);
 const DEV_NAME kMicrophone = devName(zdtest::kSyncMicrophoneName, zdtest::kSyncMicrophonePath, 2);
@@ -90,6 +93,16 @@ private slots:
         QVERIFY(dir.isValid());
         QVERIFY(makeMovie(movie(0), 0));
         QVERIFY(makeMovie(movie(40), 40));
+        // The sound's stamps from its third piece on moved later by a hole
+        // (the first is the encoder's priming, which a decoder drops): read
+        // by stamps the beeps come late, read in order on time.
+        QCOMPARE(
+            QProcess::execute(
+                "ffmpeg",
+                {"-v", "error", "-y", "-i", movie(0), "-c", "copy", "-bsf:a",
+                 QStringLiteral("setts=ts=if(gte(N\\,2)\\,TS+%1/TB\\,TS)").arg(kHoleMs / 1000.0),
+                 holeMovie()}),
+            0);
     }
     void cleanup()
     {
@@ -99,25 +112,40 @@ private slots:
         qunsetenv("VAZURIDAV_DEVICES");
     }
 
-    // The measurement itself, on files whose sound is known to be on time
-    // and 40 ms late.
+    // The measurement itself, on files whose sound is known to be on time,
+    // 40 ms late, and on time with a hole in its stamps, read both ways.
     void meterReadsAKnownMovie_data()
     {
-        QTest::addColumn<int>("soundLateMs");
-        QTest::newRow("on time") << 0;
-        QTest::newRow("sound 40 ms late") << 40;
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("byStampsMs");
+        QTest::addColumn<int>("inOrderMs");
+        QTest::addColumn<int>("breaks");
+        QTest::newRow("on time") << movie(0) << 0 << 0 << 0;
+        QTest::newRow("sound 40 ms late") << movie(40) << 40 << 40 << 0;
+        QTest::newRow("a hole in the sound's stamps") << holeMovie() << kHoleMs << 0 << 1;
     }
     void meterReadsAKnownMovie()
     {
-        QFETCH(int, soundLateMs);
+        QFETCH(QString, name);
+        QFETCH(int, byStampsMs);
+        QFETCH(int, inOrderMs);
+        QFETCH(int, breaks);
         SyncMeter meter;
+        zdtest::InOrderReading inOrder;
         std::string error;
-        QVERIFY2(zdtest::measureMedia(movie(soundLateMs).toStdString(), meter, error),
+        QVERIFY2(zdtest::measureMedia(name.toStdString(), meter, error, 0, 60000, &inOrder),
                  error.c_str());
-        const SyncFigures f = meter.figures();
-        QVERIFY2(f.pairs() >= 7, f.text().c_str());
-        QVERIFY2(qAbs(f.minMs - soundLateMs) <= 1 && qAbs(f.maxMs - soundLateMs) <= 1,
-                 f.text().c_str());
+        const SyncFigures f = meter.figures(), o = inOrder.meter.figures();
+        const QByteArray text = QByteArray("by stamps: ") + f.text().c_str() +
+                                "; in order: " + o.text().c_str() + "; " + inOrder.text().c_str();
+        QVERIFY2(f.pairs() >= 7 && o.pairs() >= 7, text.constData());
+        QVERIFY2(qAbs(f.minMs - byStampsMs) <= 1 && qAbs(f.maxMs - byStampsMs) <= 1,
+                 text.constData());
+        QVERIFY2(qAbs(o.minMs - inOrderMs) <= 1 && qAbs(o.maxMs - inOrderMs) <= 1,
+                 text.constData());
+        QCOMPARE(inOrder.breaks, breaks);
+        if (breaks)
+            QVERIFY2(qAbs(inOrder.worstBreakMs - kHoleMs) <= 1, text.constData());
     }
 
     void soundMeetsPicture_data()
@@ -187,11 +215,50 @@ private slots:
         }
     }
 
+    // A movie played again and again keeps its place: each round begins
+    // where the one before ended, so every flash, those that open a round
+    // too, lies as far from its beep as the others. A round that began
+    // whenever the file had been opened again fell anywhere between two
+    // canvas ticks, and its first picture a tick or two late.
+    void loopingMovieHoldsItsPlace()
+    {
+        ZD_SetMainMessageCallBack(&ReportSink::callback, &sink);
+        sink.reset();
+        const QString shortMovie = dir.filePath("flashes-2s.mp4");
+        QCOMPARE(QProcess::execute("ffmpeg",
+                                   qArguments(zdtest::flashMovieArguments(
+                                       shortMovie.toStdString(), kWidth, kHeight, kFps, 2, 0))),
+                 0);
+        openCanvasWithMovie(shortMovie);
+        if (QTest::currentTestFailed())
+            return;
+        const QString recording = dir.filePath("loop.mp4");
+        QFile::remove(recording);
+        QCOMPARE(ZD_StartRecord(h, recording.toUtf8().constData(), 0, 0, 2, 0, 0, 0, 2000000), 1);
+        // Four rounds of the movie, and its flash every second.
+        letRun(8500);
+        QCOMPARE(ZD_StopRecord(h), 1);
+        const Reading r = measure(recording);
+        if (!inSync(recording, r, 0, 6))
+            return;
+        // A loaded machine may show a single flash a tick late; the rest
+        // lie together.
+        int together = 0;
+        QString offsets;
+        for (const auto& o : r.byStamps.offsets) {
+            together += qAbs(o.second - r.byStamps.medianMs) <= 1.5;
+            offsets += QStringLiteral(" %1").arg(o.second, 0, 'f', 1);
+        }
+        QVERIFY2(together * 5 >= r.byStamps.pairs() * 4,
+                 qPrintable("sound minus picture per flash (ms):" + offsets));
+    }
+
 private:
     QString movie(int soundLateMs) const
     {
         return dir.filePath(QStringLiteral("flashes-%1.mp4").arg(soundLateMs));
     }
+    QString holeMovie() const { return dir.filePath("flashes-hole.mp4"); }
 
     bool makeMovie(const QString& path, int soundLateMs)
     {
@@ -211,13 +278,13 @@ private:
         QCOMPARE(ZD_OpenDevice(h, 0, &sink, 1, 0, &kCamera, &kMicrophone, &format, 10000000), 1);
     }
 
-    void openCanvasWithMovie()
+    void openCanvasWithMovie(const QString& path)
     {
         h = initEngine("sync-canvas");
         QVERIFY(h);
         QCOMPARE(openCanvas(h, &sink, kWidth, kHeight, kCanvasFps), 1);
         const QString list = dir.filePath("flashes.movie-list");
-        QVERIFY(writeList(list, {movie(0)}));
+        QVERIFY(writeList(list, {path}));
         LIVEPIP_PARAMTERS p = record(0, 0, kWidth, kHeight);
         setMovie(p, list, 0, 1);
         QCOMPARE(ZD_AddOverlayDevice(h, "700", 2, &p), 1);
@@ -232,30 +299,62 @@ private:
     // Media of that many seconds goes by: the work under test is real time.
     static void letRun(int ms) { QTest::qWait(ms); }
 
-    static SyncFigures measure(const QString& url, double maxSeconds = 0)
+    // What was read of one way out: by the time stamps, and in order.
+    struct Reading {
+        SyncFigures byStamps, inOrder;
+        int breaks = 0;
+        double worstBreakMs = 0;
+    };
+
+    static Reading measure(const QString& url, double maxSeconds = 0)
     {
         SyncMeter meter;
+        zdtest::InOrderReading inOrder;
         std::string error;
-        if (!zdtest::measureMedia(url.toStdString(), meter, error, maxSeconds, 60000))
+        if (!zdtest::measureMedia(url.toStdString(), meter, error, maxSeconds, 60000, &inOrder))
             qWarning("%s", error.c_str());
-        return meter.figures();
+        Reading r;
+        r.byStamps = meter.figures();
+        r.inOrder = inOrder.meter.figures();
+        r.breaks = inOrder.breaks;
+        r.worstBreakMs = inOrder.worstBreakMs;
+        return r;
     }
 
-    // Sound minus picture within the goal around expectedMs; on the canvas
-    // the picture may come up to one canvas frame later still.
-    static bool inSync(const QString& what, const SyncFigures& f, double expectedMs, bool canvas,
-                       int leastPairs, bool clockOff = false)
+    // Sound minus picture within the goal around expectedMs.
+    static bool inSync(const QString& what, const SyncFigures& f, double expectedMs, int leastPairs,
+                       bool clockOff = false)
     {
         const QByteArray text = (what + ": ").toUtf8() + f.text().c_str();
         qInfo("%s", text.constData());
         auto within = [&](double centreMs) {
-            return f.medianMs >= centreMs - kGoalMs - (canvas ? kCanvasTickMs : 0) &&
-                   f.medianMs <= centreMs + kGoalMs;
+            return f.medianMs >= centreMs - kGoalMs && f.medianMs <= centreMs + kGoalMs;
         };
         // Sound scripted late must be seen as late: outside the goal.
         const bool clockFollowed = !clockOff || std::abs(f.medianMs - expectedMs) <= kClockGoalMs;
         if (f.pairs() < leastPairs || !within(expectedMs) || (expectedMs != 0 && within(0)) ||
             !clockFollowed) {
+            QTest::qFail(text.constData(), __FILE__, __LINE__);
+            return false;
+        }
+        return true;
+    }
+
+    // In sync read both ways, and the sound's pieces follow on one another
+    // by their stamps, so that no reader places them apart.
+    static bool inSync(const QString& what, const Reading& r, double expectedMs, int leastPairs,
+                       bool clockOff = false)
+    {
+        if (!inSync(what + " (by time stamps)", r.byStamps, expectedMs, leastPairs, clockOff) ||
+            !inSync(what + " (read in order)", r.inOrder, expectedMs, leastPairs, clockOff))
+            return false;
+        if (r.breaks > 0) {
+            const QByteArray text = QStringLiteral("%1: %2 breaks in the sound's stamps, worst "
+                                                   "%3 ms")
+                                        .arg(what)
+                                        .arg(r.breaks)
+                                        .arg(r.worstBreakMs, 0, 'f', 1)
+                                        .toUtf8();
             QTest::qFail(text.constData(), __FILE__, __LINE__);
             return false;
         }
@@ -310,8 +409,7 @@ private:
         letRun(split ? 3100 : 2100);
         QCOMPARE(ZD_StopRecord(h), 1);
         for (const QString& part : parts) {
-            if (!soundContiguous(part) ||
-                !inSync(part, measure(part), soundLateMs, false, 2, clockOff))
+            if (!soundContiguous(part) || !inSync(part, measure(part), soundLateMs, 2, clockOff))
                 return;
         }
     }
@@ -320,7 +418,7 @@ private:
     {
         if (!zdtest::NginxRtmp::available())
             QSKIP("nginx with the RTMP module is not installed (nginx, libnginx-mod-rtmp)");
-        openCanvasWithMovie();
+        openCanvasWithMovie(movie(0));
         if (QTest::currentTestFailed())
             return;
         zdtest::NginxRtmp nginx;
@@ -334,12 +432,12 @@ private:
                  1);
         QCOMPARE(ZD_StartRecord(h, recording.toUtf8().constData(), 0, 0, 2, 0, 0, 0, 2000000), 1);
         // A viewer of the stream, for five seconds of it.
-        const SyncFigures viewed = measure(nginx.url("sync"), 5.2);
+        const Reading viewed = measure(nginx.url("sync"), 5.2);
         QCOMPARE(ZD_StopRecord(h), 1);
         QCOMPARE(ZD_StopLive(h), 1);
-        if (inSync("the stream", viewed, 0, true, 4) && inSync(flv, measure(flv), 0, true, 4) &&
+        if (inSync("the stream", viewed, 0, 4) && inSync(flv, measure(flv), 0, 4) &&
             soundContiguous(recording))
-            inSync(recording, measure(recording), 0, true, 4);
+            inSync(recording, measure(recording), 0, 4);
     }
 
     void preview()
@@ -352,11 +450,11 @@ private:
         QCOMPARE(ZD_StartDUD_live(h, kWidth, kHeight, kFps, 1000), 1);
         // A player that comes to the running stream.
         letRun(1000);
-        const SyncFigures viewed =
+        const Reading viewed =
             measure(QStringLiteral("http://127.0.0.1:%1/preview").arg(port), 5.2);
         QCOMPARE(ZD_StopDUD_live(h), 1);
         QCOMPARE(ZD_StopDUD_Server(h), 1);
-        inSync("/preview", viewed, 0, false, 4);
+        inSync("/preview", viewed, 0, 4);
     }
 
     void obsSources(const QString& script)
@@ -395,7 +493,7 @@ private:
             video.stop();
             audio.stop();
         }
-        inSync("the OBS sources", sinks.figures(), 0, false, 4);
+        inSync("the OBS sources", sinks.figures(), 0, 4);
     }
 
     QTemporaryDir dir;

@@ -5,9 +5,9 @@
 // (pictures reordered, decoding on threads); waited for in that order, every
 // picture showed that much late against its sound.
 #include "core/samplerate.h"
-#include "devices/devicemanager.h"
 #include "live/movielayer.h"
 #include "livecanvassupport.h"
+#include "zdlayerhost.h"
 #include "zdsyncmeter.h"
 #include "zdsyncsource.h"
 #include "zdtestmain.h"
@@ -24,17 +24,6 @@ extern "C" {
 
 namespace
 {
-
-class Host : public zd::live::LayerHost
-{
-public:
-    void report(unsigned int, unsigned long, long long) override {}
-    zd::DeviceManager& devices() override { return m_devices; }
-    bool deviceInUse(const std::string&, const zd::live::Layer*) const override { return false; }
-
-private:
-    zd::DeviceManager m_devices;
-};
 
 double meanLuma(const AVFrame* f)
 {
@@ -70,21 +59,57 @@ private slots:
              zdtest::flashMovieArguments(movie.toStdString(), 320, 180, 30, 4, 0))
             arguments.append(QString::fromStdString(a));
         QCOMPARE(QProcess::execute("ffmpeg", arguments), 0);
-        const QString list = dir.filePath("flashes.movie-list");
+        zdtest::SyncMeter meter;
+        play(movie, 0, 3600, meter);
+        const zdtest::SyncFigures f = meter.figures();
+        qInfo("%s", f.text().c_str());
+        QVERIFY2(f.pairs() >= 3, f.text().c_str());
+        QVERIFY2(std::fabs(f.medianMs) <= 15, f.text().c_str());
+    }
+
+    // A file played again and again begins each round where its pictures
+    // end; its sound, when it runs on well past them (music under a still
+    // picture), is heard to its end first: here a beep 1.2 s into 2 s of
+    // sound under half a second of picture, once every round of 2 s.
+    void soundLongerThanThePicturesPlaysToItsEnd()
+    {
+        const QString movie = dir.filePath("still-and-music.mp4");
+        QCOMPARE(QProcess::execute(
+                     "ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i",
+                                "color=c=gray:s=320x180:r=30:d=0.5", "-f", "lavfi", "-i",
+                                "aevalsrc='if(between(t,1.2,1.3),0.5*sin(2*PI*1000*t),0)':"
+                                "s=48000:c=stereo:d=2",
+                                "-c:v", "libx264", "-preset", "veryfast", "-c:a", "aac", movie}),
+                 0);
+        zdtest::SyncMeter meter;
+        play(movie, 1, 5000, meter);
+        const std::vector<double> beeps = meter.beepOnsets();
+        QString text = "beeps at";
+        for (double b : beeps)
+            text += QStringLiteral(" %1 s").arg(b, 0, 'f', 3);
+        QVERIFY2(beeps.size() >= 2, qPrintable(text));
+        for (size_t i = 1; i < beeps.size(); ++i)
+            QVERIFY2(std::fabs(beeps[i] - beeps[i - 1] - 2.0) <= 0.05, qPrintable(text));
+    }
+
+private:
+    // Plays movie on a layer of its own (loopMode 1: again and again) for
+    // ms, its pictures taken as the compositor takes them and its sound as
+    // the mixer does: a block at a time, a while after its time, so that
+    // what the layer hands in early or late is placed by its own time.
+    void play(const QString& movie, int loopMode, int ms, zdtest::SyncMeter& meter)
+    {
+        const QString list = dir.filePath("movie.movie-list");
         QVERIFY(livetest::writeList(list, {movie}));
         LIVEPIP_PARAMTERS p = livetest::record(0, 0, 320, 180);
-        livetest::setMovie(p, list);
+        livetest::setMovie(p, list, 0, loopMode);
         zd::live::Layer::Block block;
         std::memcpy(block.data(), p.kindBlock, block.size());
 
-        Host host;
+        zdtest::LayerHostStub host;
         zd::live::MovieLayer layer(host, "900", 900, zd::live::KindMovie);
         layer.apply(block, true);
-        zdtest::SyncMeter meter;
         using zd::live::AudioInput;
-        // Sound is taken as the mixer takes it: a block at a time, a while
-        // after its time, so that what the layer hands in early or late is
-        // placed by its own time.
         constexpr int kBlock = zd::kSampleRate / 100;
         const int64_t latency = AudioInput::sampleAt(60000);
         int64_t mixed = AudioInput::sampleAt(av_gettime_relative()) - latency;
@@ -92,7 +117,7 @@ private slots:
         uint64_t shown = 0;
         QElapsedTimer clock;
         clock.start();
-        while (clock.elapsed() < 3600) {
+        while (clock.elapsed() < ms) {
             uint64_t serial = 0;
             zd::media::AVFramePtr picture = layer.picture(serial);
             if (picture && serial != shown) {
@@ -111,13 +136,8 @@ private slots:
             QThread::msleep(1);
         }
         layer.stop();
-        const zdtest::SyncFigures f = meter.figures();
-        qInfo("%s", f.text().c_str());
-        QVERIFY2(f.pairs() >= 3, f.text().c_str());
-        QVERIFY2(std::fabs(f.medianMs) <= 15, f.text().c_str());
     }
 
-private:
     QTemporaryDir dir;
 };
 

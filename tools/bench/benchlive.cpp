@@ -12,25 +12,29 @@
 // same movie at its pace into the same encoder settings to one server, in
 // alternating rounds, with the medians and their ratio. Last, the cost of the
 // composition: the big canvas recorded to a file against a plain recording
-// of the test-pattern camera at the same size and rate. Run it under
-// "taskset -c 0,1" to hold every side to the same two processors.
+// of the test-pattern camera at the same size and rate, in alternating
+// rounds, with the medians and their ratio. Run it under "taskset -c 0,1" to
+// hold every side to the same two processors.
 //
 // Exits 1 when a run failed and 3 when the sides of a ratio did not do the
 // same work (a server or ffmpeg got too few frames, the encoder dropped
-// pictures): such a ratio is printed but is no figure.
+// pictures, a recording lacks pictures of its length): such a ratio is
+// printed but is no figure.
 //
 // Usage: zd_bench_live [--seconds N] [--rounds N] [--movie-seconds N]
 //                      [--record-seconds N] [--dir FOLDER] [--stall-only]
-//                      [--movie-only]
+//                      [--movie-only] [--record-only]
 #include "core/engine.h"
 #include "core/engineregistry.h"
 #include "live/liveoutput.h"
+#include "media/avholders.h"
 #include "vazURIdav.h"
 #include "zdnginxrtmp.h"
 #include "zdtestcamera.h"
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -256,7 +260,32 @@ bool stallRun(const std::string& dir, StallRun& out)
     return ok;
 }
 
-double recordRun(bool canvas, int seconds, const std::string& dir)
+struct RecordRun {
+    double cpuPerSecond = 0;
+    long frames = 0;    // pictures in the file
+    double seconds = 0; // the length of its picture
+};
+
+// The pictures of an MP4 recording and how long they last, from its index.
+bool countPictures(const std::string& path, long& frames, double& seconds)
+{
+    AVFormatContext* raw = nullptr;
+    if (avformat_open_input(&raw, path.c_str(), nullptr, nullptr) < 0)
+        return false;
+    zd::media::AVFormatInputPtr fmt(raw);
+    if (avformat_find_stream_info(fmt.get(), nullptr) < 0)
+        return false;
+    const int v = av_find_best_stream(fmt.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (v < 0)
+        return false;
+    // The demuxer indexes every picture of the file's fragments as it opens.
+    AVStream* st = fmt->streams[v];
+    frames = avformat_index_get_entries_count(st);
+    seconds = st->duration > 0 ? st->duration * av_q2d(st->time_base) : 0;
+    return frames > 0;
+}
+
+bool recordRun(bool canvas, int seconds, const std::string& dir, RecordRun& out)
 {
     void* h = nullptr;
     ZD_Initalize(&h, dir.c_str(), "/nonexistent", "/nonexistent", "bench", "1");
@@ -275,16 +304,19 @@ double recordRun(bool canvas, int seconds, const std::string& dir)
     std::this_thread::sleep_for(std::chrono::seconds(2));
     const std::string path = dir + (canvas ? "/canvas.mp4" : "/camera.mp4");
     ok = ok && ZD_StartRecord(h, path.c_str(), 0, 0, 0, 1920, 1080, 30, 6000000) == 1;
-    double perSecond = -1;
     if (ok) {
         const double c0 = cpuNow();
+        const auto t0 = std::chrono::steady_clock::now();
         std::this_thread::sleep_for(std::chrono::seconds(seconds));
-        perSecond = (cpuNow() - c0) / seconds;
-        ZD_StopRecord(h);
+        const double wall =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        out.cpuPerSecond = (cpuNow() - c0) / wall;
+        ok = ZD_StopRecord(h) == 1;
     }
     ZD_Release(&h);
+    ok = ok && countPictures(path, out.frames, out.seconds);
     std::remove(path.c_str());
-    return perSecond;
+    return ok;
 }
 
 constexpr int kMovieWidth = 1280, kMovieHeight = 720, kMovieFps = 30;
@@ -498,7 +530,7 @@ double median(std::vector<double> v)
 int main(int argc, char** argv)
 {
     int seconds = 60, rounds = 3, movieSeconds = 30, recordSeconds = 20;
-    bool stallOnly = false, movieOnly = false;
+    bool stallOnly = false, movieOnly = false, recordOnly = false;
     std::string dir = "/tmp/zd_bench_live";
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -508,6 +540,10 @@ int main(int argc, char** argv)
         }
         if (a == "--movie-only") {
             movieOnly = true;
+            continue;
+        }
+        if (a == "--record-only") {
+            recordOnly = true;
             continue;
         }
         if (i + 1 >= argc)
@@ -526,7 +562,7 @@ int main(int argc, char** argv)
     }
     mkdir(dir.c_str(), 0700);
     bool unequal = false;
-    if (!movieOnly) {
+    if (!movieOnly && !recordOnly) {
         double worstStart = 0, worstStop = 0;
         for (int run = 0; run < 5; ++run) {
             StallRun r;
@@ -587,48 +623,72 @@ int main(int argc, char** argv)
                     median(one), median(three), median(three) / median(one));
     }
 
-    const std::string movie = dir + "/bench-movie.mp4";
-    if (!makeMovie(movie)) {
-        std::fprintf(stderr, "ffmpeg did not make the movie\n");
-        return 1;
-    }
-    std::vector<double> engineCpu, ffmpegCpu;
-    for (int round = 1; round <= rounds; ++round) {
-        MovieRun ours, theirs;
-        if (!engineMovieRun(movieSeconds, dir, movie, ours) ||
-            !ffmpegMovieRun(movieSeconds, dir, movie, theirs)) {
-            std::fprintf(stderr, "a movie stream failed\n");
+    if (!recordOnly) {
+        const std::string movie = dir + "/bench-movie.mp4";
+        if (!makeMovie(movie)) {
+            std::fprintf(stderr, "ffmpeg did not make the movie\n");
             return 1;
         }
-        std::printf("movie round %d: engine %.3f cpu s per s (%lld frames, %lld dropped), ffmpeg "
-                    "%.3f (%lld frames)\n",
-                    round, ours.cpuPerSecond, ours.frames, ours.dropped, theirs.cpuPerSecond,
-                    theirs.frames);
-        std::fflush(stdout);
-        const long long due = static_cast<long long>(movieSeconds) * kMovieFps;
-        if (ours.dropped > 0 || ours.frames < due - kMovieFps || theirs.frames < due - kMovieFps ||
-            ours.frames > due + kMovieFps || theirs.frames > due + kMovieFps) {
-            std::printf("movie round %d: the sides did not stream the same pictures\n", round);
-            unequal = true;
+        std::vector<double> engineCpu, ffmpegCpu;
+        for (int round = 1; round <= rounds; ++round) {
+            MovieRun ours, theirs;
+            // The engine first in odd rounds, ffmpeg first in even ones.
+            const bool engineFirst = round % 2;
+            if ((engineFirst && !engineMovieRun(movieSeconds, dir, movie, ours)) ||
+                !ffmpegMovieRun(movieSeconds, dir, movie, theirs) ||
+                (!engineFirst && !engineMovieRun(movieSeconds, dir, movie, ours))) {
+                std::fprintf(stderr, "a movie stream failed\n");
+                return 1;
+            }
+            std::printf(
+                "movie round %d: engine %.3f cpu s per s (%lld frames, %lld dropped), ffmpeg "
+                "%.3f (%lld frames)\n",
+                round, ours.cpuPerSecond, ours.frames, ours.dropped, theirs.cpuPerSecond,
+                theirs.frames);
+            std::fflush(stdout);
+            const long long due = static_cast<long long>(movieSeconds) * kMovieFps;
+            if (ours.dropped > 0 || ours.frames < due - kMovieFps ||
+                theirs.frames < due - kMovieFps || ours.frames > due + kMovieFps ||
+                theirs.frames > due + kMovieFps) {
+                std::printf("movie round %d: the sides did not stream the same pictures\n", round);
+                unequal = true;
+            }
+            engineCpu.push_back(ours.cpuPerSecond);
+            ffmpegCpu.push_back(theirs.cpuPerSecond);
         }
-        engineCpu.push_back(ours.cpuPerSecond);
-        ffmpegCpu.push_back(theirs.cpuPerSecond);
+        std::printf("movie layer %dx%d@%d to one server, median cpu s per s: engine %.3f, ffmpeg "
+                    "%.3f, ratio engine/ffmpeg %.3f\n",
+                    kMovieWidth, kMovieHeight, kMovieFps, median(engineCpu), median(ffmpegCpu),
+                    median(engineCpu) / median(ffmpegCpu));
     }
-    std::printf("movie layer %dx%d@%d to one server, median cpu s per s: engine %.3f, ffmpeg "
-                "%.3f, ratio engine/ffmpeg %.3f\n",
-                kMovieWidth, kMovieHeight, kMovieFps, median(engineCpu), median(ffmpegCpu),
-                median(engineCpu) / median(ffmpegCpu));
 
     if (!movieOnly) {
-        const double plain = recordRun(false, recordSeconds, dir);
-        const double composed = recordRun(true, recordSeconds, dir);
-        if (plain <= 0 || composed <= 0) {
-            std::fprintf(stderr, "a recording failed\n");
-            return 1;
+        std::vector<double> plain, composed;
+        for (int round = 1; round <= rounds; ++round) {
+            // The camera first in odd rounds, the canvas first in even ones.
+            for (bool canvas :
+                 round % 2 ? std::vector<bool>{false, true} : std::vector<bool>{true, false}) {
+                RecordRun r;
+                const char* side = canvas ? "canvas of 4 layers" : "camera alone";
+                if (!recordRun(canvas, recordSeconds, dir, r)) {
+                    std::fprintf(stderr, "the recording of the %s failed\n", side);
+                    return 1;
+                }
+                std::printf("record round %d, %s: %.3f cpu s per s, %ld pictures in %.1f s\n",
+                            round, side, r.cpuPerSecond, r.frames, r.seconds);
+                std::fflush(stdout);
+                // The file holds the whole run, and a picture for every
+                // frame of its length, less at most a second's.
+                if (r.seconds < recordSeconds - 1 || r.frames < std::lround(r.seconds * 30) - 30) {
+                    std::printf("record round %d, %s: pictures were lost\n", round, side);
+                    unequal = true;
+                }
+                (canvas ? composed : plain).push_back(r.cpuPerSecond);
+            }
         }
-        std::printf("recording 1920x1080@30: camera alone %.3f cpu s per s, canvas of 4 layers "
-                    "%.3f (ratio %.3f)\n",
-                    plain, composed, composed / plain);
+        std::printf("recording 1920x1080@30, median cpu s per s: camera alone %.3f, canvas of 4 "
+                    "layers %.3f, ratio %.3f\n",
+                    median(plain), median(composed), median(composed) / median(plain));
     }
     if (unequal) {
         std::printf("the sides of a ratio did not do the same work: no figure to trust\n");

@@ -10,13 +10,21 @@
 //   - the OBS plug-in's sources (their reading threads) fed by vidrelay.
 // For each prints the flashes paired with a beep, the median of sound minus
 // picture and its range, the medians of the first and the last minute and
-// their difference, the drift. A flash on the canvas may show up to a canvas
-// frame (17 ms at 60 fps) late. Also prints the machine's load average.
+// their difference, the drift; for what is read from a file or a stream, by
+// the time stamps and again read in order (the sound's samples one after
+// another from its first, as an editor or the ffmpeg program reads a track),
+// with the breaks in the sound's stamps. Also prints the machine's load
+// average.
 //
 // --sound-clock-hz makes the record-mode microphone's clock run off (48048:
-// 0.1 % fast), as a cheap sound card's does.
+// 0.1 % fast), as a cheap sound card's does. --canvas-only runs the canvas's
+// ways alone; --canvas-camera puts the sync camera and its microphone on the
+// canvas in place of the movie, so that the canvas's own drift can be told
+// from a looping movie's; --movie-seconds sets the movie's length (60), and
+// so how often it loops.
 //
 // Usage: zd_bench_sync [--seconds N] [--dir FOLDER] [--sound-clock-hz HZ]
+//                      [--canvas-only] [--canvas-camera] [--movie-seconds N]
 #include "vazURIdav.h"
 #include "zdloadaverage.h"
 #include "zdnginxrtmp.h"
@@ -90,6 +98,8 @@ void* openSyncPair(const std::string& dir)
     return h;
 }
 
+// The canvas with one layer over all of it: the movie played again and
+// again, or (no movie) the sync camera with its own microphone.
 void* openCanvas(const std::string& dir, const std::string& movie)
 {
     void* h = nullptr;
@@ -100,27 +110,46 @@ void* openCanvas(const std::string& dir, const std::string& movie)
     f.width = kWidth;
     f.height = kHeight;
     f.fps = kCanvasFps;
-    const std::string list = dir + "/flashes.movie-list";
-    std::ofstream(list) << movie << "\n";
     LIVEPIP_PARAMTERS p{};
     p.width = kWidth;
     p.height = kHeight;
     p.alpha = 100;
     p.enabled = 1;
     p.volume = 100;
-    SCENE_MOVIE_PARAMS m{};
-    std::snprintf(m.listPath, sizeof m.listPath, "%s", list.c_str());
-    m.loopMode = 1;
-    std::memcpy(p.kindBlock, &m, sizeof m);
+    int kind = 2;
+    if (movie.empty()) {
+        SCENE_DEVICE_PARAMS d{};
+        d.device = zdtest::devName(zdtest::kSyncCameraName, zdtest::kSyncCameraPath, 1);
+        d.format.width = kWidth;
+        d.format.height = kHeight;
+        d.format.fps = kFps;
+        d.autoAudio = 1;
+        std::memcpy(p.kindBlock, &d, sizeof d);
+        kind = 0;
+    } else {
+        const std::string list = dir + "/flashes.movie-list";
+        std::ofstream(list) << movie << "\n";
+        SCENE_MOVIE_PARAMS m{};
+        std::snprintf(m.listPath, sizeof m.listPath, "%s", list.c_str());
+        m.loopMode = 1;
+        std::memcpy(p.kindBlock, &m, sizeof m);
+    }
     if (ZD_OpenDevice(h, 0, nullptr, 1, 0, &video, &audio, &f, 10000000) != 1 ||
-        ZD_AddOverlayDevice(h, "1", 2, &p) != 1)
+        ZD_AddOverlayDevice(h, "1", kind, &p) != 1)
         ZD_Release(&h);
     return h;
 }
 
+// A way read by the time stamps and in order.
+struct Reading {
+    zdtest::SyncFigures byStamps, inOrder;
+    std::string breaks;
+};
+
 // Plays url for seconds of its media, on a thread of its own.
 struct Viewer {
     zdtest::SyncMeter meter;
+    zdtest::InOrderReading inOrder;
     std::string error;
     bool ok = false;
     std::thread thread;
@@ -128,51 +157,73 @@ struct Viewer {
     {
         thread = std::thread([this, url, seconds] {
             ok = zdtest::measureMedia(url, meter, error, seconds,
-                                      static_cast<int>(seconds * 1000) + 120000);
+                                      static_cast<int>(seconds * 1000) + 120000, &inOrder);
         });
     }
-    zdtest::SyncFigures finish()
+    Reading finish()
     {
         if (thread.joinable())
             thread.join();
         if (!ok)
             std::fprintf(stderr, "%s\n", error.c_str());
-        return meter.figures();
+        return {meter.figures(), inOrder.meter.figures(), inOrder.text()};
     }
 };
 
-zdtest::SyncFigures measureFile(const std::string& path)
+Reading measureFile(const std::string& path)
 {
     zdtest::SyncMeter meter;
+    zdtest::InOrderReading inOrder;
     std::string error;
-    if (!zdtest::measureMedia(path, meter, error, 0, 600000))
+    if (!zdtest::measureMedia(path, meter, error, 0, 600000, &inOrder))
         std::fprintf(stderr, "%s\n", error.c_str());
-    return meter.figures();
+    return {meter.figures(), inOrder.meter.figures(), inOrder.text()};
 }
 
-void print(const char* way, const zdtest::SyncFigures& f)
+void print(const std::string& way, const zdtest::SyncFigures& f)
 {
     const double first = f.medianBetween(f.firstSeconds(), f.firstSeconds() + 60);
     const double last = f.medianBetween(f.lastSeconds() - 60, f.lastSeconds() + 1);
-    std::printf("%-34s %6d %+8.1f  %+7.1f..%+6.1f  %+8.1f %+8.1f %+7.1f\n", way, f.pairs(),
+    std::printf("%-40s %6d %+8.1f  %+7.1f..%+6.1f  %+8.1f %+8.1f %+7.1f\n", way.c_str(), f.pairs(),
                 f.medianMs, f.minMs, f.maxMs, first, last, last - first);
+}
+
+void print(const std::string& way, const Reading& r)
+{
+    print(way, r.byStamps);
+    print("  read in order", r.inOrder);
+    std::printf("  %s\n", r.breaks.c_str());
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    int seconds = 600;
+    int seconds = 600, movieSeconds = 60;
     int soundClockHz = 48000;
+    bool canvasOnly = false, canvasCamera = false;
     std::string dir = "/tmp/zd_bench_sync";
-    for (int i = 1; i + 1 < argc; i += 2) {
+    for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
+        if (a == "--canvas-only") {
+            canvasOnly = true;
+            continue;
+        }
+        if (a == "--canvas-camera") {
+            canvasCamera = true;
+            continue;
+        }
+        if (i + 1 >= argc)
+            break;
+        ++i;
         if (a == "--seconds")
-            seconds = std::max(20, std::atoi(argv[i + 1]));
+            seconds = std::max(20, std::atoi(argv[i]));
         else if (a == "--dir")
-            dir = argv[i + 1];
+            dir = argv[i];
         else if (a == "--sound-clock-hz")
-            soundClockHz = std::atoi(argv[i + 1]);
+            soundClockHz = std::atoi(argv[i]);
+        else if (a == "--movie-seconds")
+            movieSeconds = std::max(3, std::atoi(argv[i]));
     }
     mkdir(dir.c_str(), 0700);
     const std::string script = dir + "/devices.json";
@@ -182,26 +233,35 @@ int main(int argc, char** argv)
     mkdir(requests.c_str(), 0700);
     setenv("ZD_REQUEST_DIR", requests.c_str(), 1);
     std::signal(SIGPIPE, SIG_IGN);
-    const std::string movie = dir + "/flashes.mp4";
-    std::vector<std::string> make = {"ffmpeg"};
-    for (const std::string& a : zdtest::flashMovieArguments(movie, kWidth, kHeight, kFps, 60, 0))
-        make.push_back(a);
-    if (!run(make)) {
-        std::fprintf(stderr, "ffmpeg did not make the movie\n");
-        return 1;
+    std::string movie;
+    if (!canvasCamera) {
+        movie = dir + "/flashes.mp4";
+        std::vector<std::string> make = {"ffmpeg"};
+        for (const std::string& a :
+             zdtest::flashMovieArguments(movie, kWidth, kHeight, kFps, movieSeconds, 0))
+            make.push_back(a);
+        if (!run(make)) {
+            std::fprintf(stderr, "ffmpeg did not make the movie\n");
+            return 1;
+        }
     }
     zdtest::NginxRtmp nginx;
     if (!nginx.start(dir + "/nginx")) {
         std::fprintf(stderr, "nginx did not start\n");
         return 1;
     }
-    std::printf("%d s of every way at once, record-mode microphone at %d Hz, load average %s\n",
-                seconds, soundClockHz, zdtest::loadAverage().c_str());
+    std::printf("%d s of %s at once, record-mode microphone at %d Hz, the canvas showing %s, "
+                "load average %s\n",
+                seconds, canvasOnly ? "the canvas's ways" : "every way", soundClockHz,
+                canvasCamera
+                    ? "the sync camera"
+                    : ("a movie of " + std::to_string(movieSeconds) + " s, looped").c_str(),
+                zdtest::loadAverage().c_str());
 
-    void* recordMp4 = openSyncPair(dir + "/mp4");
-    void* recordTs = openSyncPair(dir + "/ts");
+    void* recordMp4 = canvasOnly ? nullptr : openSyncPair(dir + "/mp4");
+    void* recordTs = canvasOnly ? nullptr : openSyncPair(dir + "/ts");
     void* canvas = openCanvas(dir + "/canvas", movie);
-    if (!recordMp4 || !recordTs || !canvas) {
+    if ((!canvasOnly && (!recordMp4 || !recordTs)) || !canvas) {
         std::fprintf(stderr, "an engine did not open its source\n");
         return 1;
     }
@@ -213,63 +273,79 @@ int main(int argc, char** argv)
     std::snprintf(server.url, sizeof server.url, "%s", url.c_str());
     const int sharePort = zdtest::freeLoopbackPort();
     bool ok =
-        ZD_StartRecord(recordMp4, mp4.c_str(), 0, 0, 2, 0, 0, 0, 2000000) == 1 &&
-        ZD_StartRecord(recordTs, ts.c_str(), 4, 0, 2, 0, 0, 0, 2000000) == 1 &&
-        ZD_StartDUD_Server(recordMp4, sharePort) == 1 &&
-        ZD_StartDUD_live(recordMp4, kWidth, kHeight, kFps, 1000) == 1 &&
         ZD_StartLive(canvas, &server, 1, kWidth, kHeight, kCanvasFps, 1000000, flv.c_str()) == 1 &&
         ZD_StartRecord(canvas, canvasMp4.c_str(), 0, 0, 2, 0, 0, 0, 2000000) == 1;
     pid_t relay = -1;
-    sem_unlink("sem_cm_server_started");
-    ok = ok && run({programFolder() + "/vidrelay", zdtest::kSyncCameraName, dir + "/vidrelay.log"},
-                   &relay);
-    for (int i = 0; ok && i < 1000 && !veltranobox::ServerRunning(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    if (!ok || !veltranobox::ServerRunning()) {
+    if (!canvasOnly) {
+        ok = ok && ZD_StartRecord(recordMp4, mp4.c_str(), 0, 0, 2, 0, 0, 0, 2000000) == 1 &&
+             ZD_StartRecord(recordTs, ts.c_str(), 4, 0, 2, 0, 0, 0, 2000000) == 1 &&
+             ZD_StartDUD_Server(recordMp4, sharePort) == 1 &&
+             ZD_StartDUD_live(recordMp4, kWidth, kHeight, kFps, 1000) == 1;
+        sem_unlink("sem_cm_server_started");
+        ok = ok &&
+             run({programFolder() + "/vidrelay", zdtest::kSyncCameraName, dir + "/vidrelay.log"},
+                 &relay);
+        for (int i = 0; ok && i < 1000 && !veltranobox::ServerRunning(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ok = ok && veltranobox::ServerRunning();
+    }
+    if (!ok) {
         std::fprintf(stderr, "a way did not start\n");
         return 1;
     }
     zdtest::ObsTiming obs(kWidth, kHeight);
     veltranobox::VideoSourceThread obsVideo(obs, dir + "/no-idle-picture.bmp");
     veltranobox::AudioSourceThread obsAudio(obs);
-    obsVideo.start();
-    obsAudio.start();
+    if (!canvasOnly) {
+        obsVideo.start();
+        obsAudio.start();
+    }
     Viewer stream, preview;
     stream.start(url, seconds);
-    preview.start("http://127.0.0.1:" + std::to_string(sharePort) + "/preview", seconds);
+    if (!canvasOnly)
+        preview.start("http://127.0.0.1:" + std::to_string(sharePort) + "/preview", seconds);
 
     std::this_thread::sleep_for(std::chrono::seconds(seconds / 2));
-    ZD_PauseRecord(recordTs, 1);
+    if (!canvasOnly)
+        ZD_PauseRecord(recordTs, 1);
     std::this_thread::sleep_for(std::chrono::seconds(5));
-    ZD_PauseRecord(recordTs, 0);
+    if (!canvasOnly)
+        ZD_PauseRecord(recordTs, 0);
     std::this_thread::sleep_for(std::chrono::seconds(seconds - seconds / 2));
 
-    const zdtest::SyncFigures viewed = stream.finish(), previewed = preview.finish();
-    obsVideo.stop();
-    obsAudio.stop();
-    ZD_StopRecord(recordMp4);
-    ZD_StopRecord(recordTs);
+    const Reading viewed = stream.finish();
     ZD_StopRecord(canvas);
     ZD_StopLive(canvas);
-    ZD_StopDUD_live(recordMp4);
-    ZD_StopDUD_Server(recordMp4);
-    kill(relay, SIGTERM);
-    waitpid(relay, nullptr, 0);
-    sem_unlink("sem_cm_server_started");
-    ZD_Release(&recordMp4);
-    ZD_Release(&recordTs);
     ZD_Release(&canvas);
+    Reading previewed;
+    if (!canvasOnly) {
+        previewed = preview.finish();
+        obsVideo.stop();
+        obsAudio.stop();
+        ZD_StopRecord(recordMp4);
+        ZD_StopRecord(recordTs);
+        ZD_StopDUD_live(recordMp4);
+        ZD_StopDUD_Server(recordMp4);
+        kill(relay, SIGTERM);
+        waitpid(relay, nullptr, 0);
+        sem_unlink("sem_cm_server_started");
+        ZD_Release(&recordMp4);
+        ZD_Release(&recordTs);
+    }
     nginx.stop();
 
-    std::printf("%-34s %6s %8s  %15s  %8s %8s %7s\n", "way (sound minus picture, ms)", "pairs",
+    std::printf("%-40s %6s %8s  %15s  %8s %8s %7s\n", "way (sound minus picture, ms)", "pairs",
                 "median", "range", "1st min", "last min", "drift");
-    print("record mp4", measureFile(mp4));
-    print("record ts, paused 5 s half way", measureFile(ts));
-    print("share /preview", previewed);
+    if (!canvasOnly) {
+        print("record mp4", measureFile(mp4));
+        print("record ts, paused 5 s half way", measureFile(ts));
+        print("share /preview", previewed);
+    }
     print("canvas recording (60 fps canvas)", measureFile(canvasMp4));
     print("canvas stream, played from nginx", viewed);
     print("canvas stream's FLV copy", measureFile(flv));
-    print("OBS sources fed by vidrelay", obs.figures());
+    if (!canvasOnly)
+        print("OBS sources fed by vidrelay", obs.figures());
     std::printf("load average after %s\n", zdtest::loadAverage().c_str());
     return 0;
 }

@@ -99,8 +99,9 @@ void ScanInstanceTag(InstanceTagScan& scan, const char* bytes, size_t size)
             continue;
         }
         scan.entry[scan.kept] = '\0';
-        // The first entry counts, as the process's own getenv finds it.
-        if (scan.kept > keyLength && std::strncmp(scan.entry, key, keyLength) == 0) {
+        // The first entry counts, as the process's own getenv finds it: an
+        // empty one too, which leaves that process without a tag.
+        if (scan.kept >= keyLength && std::strncmp(scan.entry, key, keyLength) == 0) {
             const char* valid = zd_valid_instance_tag(scan.entry + keyLength);
             const size_t length = valid ? strnlen(valid, sizeof scan.tag - 1) : 0;
             std::memcpy(scan.tag, scan.entry + keyLength, length);

@@ -69,9 +69,9 @@ QDeviceSetupWnd::~QDeviceSetupWnd()
 
 DEV_CAPACITY QDeviceSetupWnd::formatOfItem(int index) const
 {
-    const int data = index >= 0 ? ui->comb_dev_format->itemData(index).toInt() : -1;
-    if (data >= 0 && data < capacityCount && capacities)
-        return capacities[data];
+    const int capacity = index >= 0 ? ui->comb_dev_format->itemData(index).toInt() : -1;
+    if (capacity >= 0 && capacity < capacityCount && capacities)
+        return capacities[capacity];
     return curCapacity;
 }
 
@@ -210,9 +210,9 @@ void QDeviceSetupWnd::onOKClick()
         curCapacity.width = 0;
         curCapacity.height = 0;
         curCapacity.fps = 0;
-        const int data = ui->comb_dev_format->itemData(current).toInt();
-        if (data >= 0 && data < capacityCount && capacities) {
-            curCapacity = capacities[data];
+        const int capacity = ui->comb_dev_format->itemData(current).toInt();
+        if (capacity >= 0 && capacity < capacityCount && capacities) {
+            curCapacity = capacities[capacity];
             if (fps > 0)
                 curCapacity.fps = fps;
         }
@@ -224,9 +224,9 @@ void QDeviceSetupWnd::onOKClick()
         if (hdr && codecText(curCapacity) != "P010") {
             const int p010 = findFormatItemContaining("P010");
             if (p010 >= 0) {
-                const int data = ui->comb_dev_format->itemData(p010).toInt();
-                if (data >= 0 && data < capacityCount && capacities) {
-                    curCapacity = capacities[data];
+                const int capacity = ui->comb_dev_format->itemData(p010).toInt();
+                if (capacity >= 0 && capacity < capacityCount && capacities) {
+                    curCapacity = capacities[capacity];
                     curCapacity.fps = 60;
                 }
             }

@@ -24,8 +24,8 @@ constexpr int kColorKeySimilarityMin = 1;
 
 } // namespace
 
-QFilterEditDialog::QFilterEditDialog(QFiltersWidget* owner, QWidget* centerOn)
-    : MyDialog(owner, true), ui(new Ui::QFilterEditDialog), owner(owner), centerOn(centerOn)
+QFilterEditDialog::QFilterEditDialog(QFiltersWidget* filters, QWidget* anchor)
+    : MyDialog(filters, true), ui(new Ui::QFilterEditDialog), owner(filters), centerOn(anchor)
 {
     ui->setupUi(this);
     ui->widget_blur->hide();

@@ -18,7 +18,7 @@ class QFilterEditDialog : public MyDialog
 {
     Q_OBJECT
 public:
-    QFilterEditDialog(QFiltersWidget* owner, QWidget* centerOn);
+    QFilterEditDialog(QFiltersWidget* filters, QWidget* anchor);
     ~QFilterEditDialog() override;
 
     // Prepares the kind's page from item; nothing is applied while it does.

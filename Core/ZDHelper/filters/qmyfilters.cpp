@@ -46,9 +46,7 @@ void makeFilterIdsDistinct(QList<FILTERITEM>& list)
 
 } // namespace
 
-QMyFilters::QMyFilters(const QString& devName, QObject* parent) : QObject(parent), devName(devName)
-{
-}
+QMyFilters::QMyFilters(const QString& device, QObject* parent) : QObject(parent), devName(device) {}
 
 QMyFilters::~QMyFilters() = default;
 

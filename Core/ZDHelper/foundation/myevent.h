@@ -87,8 +87,8 @@ class MyEvent : public QEvent
 public:
     static constexpr QEvent::Type EventType = static_cast<QEvent::Type>(2048);
 
-    MyEvent(uint64_t msg = 0, int64_t wParam = 0, int64_t lParam = 0, void* ptr = nullptr)
-        : QEvent(EventType), msg(msg), wParam(wParam), lParam(lParam), ptr(ptr)
+    MyEvent(uint64_t message = 0, int64_t wValue = 0, int64_t lValue = 0, void* pointer = nullptr)
+        : QEvent(EventType), msg(message), wParam(wValue), lParam(lValue), ptr(pointer)
     {
     }
     ~MyEvent() override;

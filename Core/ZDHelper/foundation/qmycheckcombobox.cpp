@@ -91,12 +91,12 @@ XComboBox::~XComboBox()
     view->setModel(nullptr);
 }
 
-void XComboBox::AddItem(const QString& text, bool checked, const QVariant& data)
+void XComboBox::AddItem(const QString& text, bool checked, const QVariant& value)
 {
     auto* item = new QStandardItem(text);
     item->setCheckable(true);
     item->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
-    item->setData(data, kDataRole);
+    item->setData(value, kDataRole);
     model.appendRow(item);
     UpdateText();
 }

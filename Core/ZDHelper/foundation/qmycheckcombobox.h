@@ -59,7 +59,7 @@ public:
     explicit XComboBox(QWidget* parent = nullptr);
     ~XComboBox() override;
 
-    void AddItem(const QString& text, bool checked = false, const QVariant& data = QVariant());
+    void AddItem(const QString& text, bool checked = false, const QVariant& value = QVariant());
     void AddItems(const QList<ItemInfo>& items);
     void AddItems(const QMap<QString, bool>& items);
     void AddItems(const QList<QString>& items);

@@ -85,7 +85,9 @@ bool QMySettingsFile::Save()
                QFile::encodeName(fileName()).constData());
         return false;
     }
-    if (bytes == m_storedBytes)
+    // The stored file may have gone since (the data folder cleared while
+    // the program runs on): the values held here are the user's still.
+    if (bytes == m_storedBytes && QFileInfo::exists(m_storedPath))
         return true;
     if (!QMyStoredFile::Save(m_storedPath, bytes))
         return false;

@@ -24,7 +24,7 @@ public:
     ~QMySettingsFile() override;
 
     // Writes the values to the stored file when they differ from what it
-    // holds. True only when this save reached the file (or had nothing to
+    // holds, or when it has gone. True only when this save reached the file (or had nothing to
     // write), whatever errors the load met.
     bool Save();
 

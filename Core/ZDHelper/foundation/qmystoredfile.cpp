@@ -162,8 +162,14 @@ bool QMyStoredFile::IsSaveTargetInside(const QString& path, const QString& folde
 
 bool QMyStoredFile::Save(const QString& path, const QByteArray& bytes)
 {
+    // "Clear APP Data" removes the folder and, when root rights are refused,
+    // the program runs on: what it holds is saved into the folder made
+    // again, as the start made it.
+    const QString folder = CPublic::GetAppDatePath();
+    if (!QFileInfo(folder).isDir())
+        QDir().mkpath(folder);
     QString why;
-    if (!IsSaveTargetInside(path, CPublic::GetAppDatePath(), &why)) {
+    if (!IsSaveTargetInside(path, folder, &why)) {
         LogRefusal("Save", path, why);
         return false;
     }

@@ -22,7 +22,8 @@ public:
 
     // Replaces the stored file path (one inside the application-data folder)
     // with bytes. Refused, logged and false when path resolves to anything
-    // but a regular file inside that folder, or to a folder outside it.
+    // but a regular file inside that folder, or to a folder outside it. The
+    // folder itself is made again when it has gone.
     static bool Save(const QString& path, const QByteArray& bytes);
 
     // Replaces path, wherever it is, with bytes. False, logged, and the old

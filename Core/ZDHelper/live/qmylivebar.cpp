@@ -612,8 +612,8 @@ void QMyLiveBar::menu_tt(QAction* action)
 {
     if (action == nullptr)
         return;
-    const int data = action->data().toInt();
-    if (data == SceneMenuPreviewSetup) {
+    const int choice = action->data().toInt();
+    if (choice == SceneMenuPreviewSetup) {
         QLiveSceneSetupDlg dialog(this);
         dialog.width = g_Global.liveBaseWidth;
         dialog.height = g_Global.liveBaseHeight;
@@ -632,7 +632,7 @@ void QMyLiveBar::menu_tt(QAction* action)
             deviceFilters->loadDeviceFilters();
             deviceFilters->ApplyAllFilters();
         }
-    } else if (data == SceneMenuSave) {
+    } else if (choice == SceneMenuSave) {
         QLiveSaveNameDlg dialog(AfxGetMainWindow());
         if (dialog.exec() != 1)
             return;
@@ -647,10 +647,10 @@ void QMyLiveBar::menu_tt(QAction* action)
         else
             AfxMessageBox(nullptr, getLang(19008, QStringLiteral("Save scene failed.")),
                           MSGBOX_NOTICE);
-    } else if (data == SceneMenuDefault || data >= SceneMenuFileBase) {
+    } else if (choice == SceneMenuDefault || choice >= SceneMenuFileBase) {
         QString name;
-        if (data >= SceneMenuFileBase) {
-            const qsizetype index = qsizetype(data) - SceneMenuFileBase;
+        if (choice >= SceneMenuFileBase) {
+            const qsizetype index = qsizetype(choice) - SceneMenuFileBase;
             if (index >= sceneNames.size())
                 return;
             name = sceneNames[index];
@@ -659,7 +659,7 @@ void QMyLiveBar::menu_tt(QAction* action)
         senseBar->LoadSenseFile_subdevices(name);
         if (name.isEmpty())
             keepDamagedWorkingScene();
-    } else if (data == SceneMenuClearAll) {
+    } else if (choice == SceneMenuClearAll) {
         if (AfxMessageBoxQuestion(
                 nullptr,
                 getLang(19014, QStringLiteral("Are you sure to delete all scene profile?")),

@@ -11,8 +11,8 @@
 #include "sceneitemdata.h"
 #include "stdafx.h"
 
-QMyListItem2::QMyListItem2(QListWidget* parent, QListWidgetItem* item, QMyLiveSenseBar* sceneList)
-    : QWidget(parent), listItem(item), sceneList(sceneList)
+QMyListItem2::QMyListItem2(QListWidget* parent, QListWidgetItem* item, QMyLiveSenseBar* bar)
+    : QWidget(parent), listItem(item), sceneList(bar)
 {
     btnEnable = new QMyPushButton(this);
     btnLock = new QMyPushButton(this);

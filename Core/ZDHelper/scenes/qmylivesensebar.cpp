@@ -566,7 +566,18 @@ void QMyLiveSenseBar::rectChanging(QObject* object, QRect rect)
     if (!inside.contains(rect))
         return;
     SceneItemData* layer = row->layer;
-    layer->rect = TranslateRectToPicture(rect);
+    const QRect dragged = TranslateRectToPicture(rect);
+    if (frame->moving) {
+        // The frame shows the source fitted inside the user's rectangle:
+        // taken as the user's own, a portrait picture moved would shrink
+        // every later landscape one. A move carries the user's rectangle
+        // along, so that the layer shows where the frame is, as large as
+        // it was.
+        layer->rect.translate(dragged.topLeft() - layer->shownRect().topLeft());
+    } else {
+        // A new size is drawn by the user: it is the user's rectangle.
+        layer->rect = dragged;
+    }
     dbg("rectChanging: obj_pict_rc=%s, obj_wnd_rc=%s\n",
         RECT2STR(layer->rect).toLatin1().constData(), RECT2STR(rect).toLatin1().constData());
     sendEdit(layer, SCENE_MASK_RECT);

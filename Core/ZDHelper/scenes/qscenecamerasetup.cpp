@@ -88,12 +88,12 @@ bool QSceneCameraSetup::isEqueDeviceFormat(const DEV_CAPACITY* a, const DEV_CAPA
 
 // ---- The editor ----------------------------------------------------------------
 
-QSceneCameraSetup::QSceneCameraSetup(QWidget* parent, bool adding)
-    : MyDialog(parent), ui(new Ui::QSceneCameraSetup), adding(adding)
+QSceneCameraSetup::QSceneCameraSetup(QWidget* parent, bool addingLayer)
+    : MyDialog(parent), ui(new Ui::QSceneCameraSetup), adding(addingLayer)
 {
     setStyleSheet(QString::fromUtf8(CPublic::ReadQSSFile(QStringLiteral("popupwnd.qss"))));
     ui->setupUi(this);
-    ui->filterwd->setVisible(!adding);
+    ui->filterwd->setVisible(!addingLayer);
     ui->filterwd->dialogAnchor = this;
     ui->btnSetup->hide();
     ui->btnSetup_2->hide();

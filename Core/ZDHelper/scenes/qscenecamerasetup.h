@@ -23,7 +23,7 @@ class QSceneCameraSetup : public MyDialog
 public:
     // adding: the layer does not exist in the engine yet; the filter list is
     // shown only when editing.
-    QSceneCameraSetup(QWidget* parent, bool adding);
+    QSceneCameraSetup(QWidget* parent, bool addingLayer);
     ~QSceneCameraSetup() override;
 
     void InitAll(bool audio, SceneItemData* layer);

@@ -14,6 +14,7 @@
 #include "cpublic.h"
 #include "msgboxdialog.h"
 #include "qmypushbutton.h"
+#include "scenefile.h"
 #include "sceneitemdata.h"
 #include "scenelistfile.h"
 #include "screenscale.h"
@@ -68,10 +69,11 @@ QStringList QSceneListSetup::openList(SceneItemData* item, bool isEditing, const
     layer = item;
     editing = isEditing;
     listPath = layer->listFilePath();
-    QStringList lines;
+    m_stored.clear();
     if (listPath.isEmpty() || !IsFileExisted(listPath)) {
         listPath = SceneListFile::NewPath(extension);
-    } else if (!SceneListFile::ReadLines(listPath, lines)) {
+    } else if (!SceneListFile::ReadStoredLines(listPath, m_stored)) {
+        m_stored.clear();
         // A list this editor cannot read whole would lose what it did not
         // read at the next save: it is played as it stands and left alone.
         keepListFile = true;
@@ -84,11 +86,23 @@ QStringList QSceneListSetup::openList(SceneItemData* item, bool isEditing, const
                               listPath),
                       MSGBOX_NOTICE);
     }
-    return lines;
+    m_removed = QList<bool>(m_stored.size(), false);
+    QStringList paths;
+    for (const SceneListFile::StoredLine& line : std::as_const(m_stored))
+        paths << line.path;
+    return paths;
 }
 
-void QSceneListSetup::showLayer(const QStringList& shown)
+void QSceneListSetup::showLayer(const QStringList& rowTexts)
 {
+    QStringList shown;
+    m_rowLine.clear();
+    for (int i = 0; i < rowTexts.size() && i < m_stored.size(); ++i) {
+        if (rowTexts[i].isEmpty())
+            continue;
+        shown << rowTexts[i];
+        m_rowLine << i;
+    }
     model->setStringList(shown);
     m_name->setText(layer->name);
     m_alpha->setValue(layer->alpha);
@@ -139,6 +153,7 @@ int QSceneListSetup::appendFiles(QStringList files)
             continue;
         }
         list << file;
+        m_rowLine << -1;
         ++added;
     }
     model->setStringList(list);
@@ -162,18 +177,65 @@ void QSceneListSetup::onDelClick()
         return;
     std::sort(selected.begin(), selected.end(),
               [](const QModelIndex& a, const QModelIndex& b) { return a.row() > b.row(); });
-    for (const QModelIndex& index : selected)
-        model->removeRow(index.row());
+    for (const QModelIndex& index : selected) {
+        const int row = index.row();
+        if (row < 0 || row >= m_rowLine.size())
+            continue;
+        if (m_rowLine[row] >= 0)
+            m_removed[m_rowLine[row]] = true;
+        m_rowLine.removeAt(row);
+        model->removeRow(row);
+    }
     listChanged = true;
 }
 
-bool QSceneListSetup::storeList(const QStringList& lines)
+int QSceneListSetup::lineOfRow(int row) const
 {
+    return row >= 0 && row < m_rowLine.size() ? m_rowLine[row] : -1;
+}
+
+bool QSceneListSetup::storeList()
+{
+    // Kept lines go back as they were stored: a line the editor shows
+    // decoded ("\r" dropped, bytes that are not text replaced), or does not
+    // show at all, would otherwise come back changed or empty.
+    QByteArray bytes;
+    QList<SceneListFile::StoredLine> written;
+    QList<int> newIndex(m_stored.size(), -1);
+    for (int i = 0; i < m_stored.size(); ++i) {
+        if (m_removed[i])
+            continue;
+        newIndex[i] = int(written.size());
+        bytes += m_stored[i].bytes;
+        written << m_stored[i];
+    }
+    const QStringList rows = model->stringList();
+    QList<int> rowLine = m_rowLine;
+    for (int row = 0; row < rows.size() && row < rowLine.size(); ++row) {
+        if (rowLine[row] >= 0) {
+            rowLine[row] = newIndex[rowLine[row]];
+            continue;
+        }
+        // The last line read may lack its line end.
+        if (!bytes.isEmpty() && !bytes.endsWith('\n')) {
+            bytes += '\n';
+            written.last().bytes += '\n';
+        }
+        const QByteArray line = rows[row].toLocal8Bit() + '\n';
+        rowLine[row] = int(written.size());
+        bytes += line;
+        written.append({line, rows[row]});
+    }
     if (listPath.toLocal8Bit().size() >= SCENE_LIST_PATH_BYTES ||
-        (!keepListFile && !SceneListFile::WriteLines(listPath, lines))) {
+        (!keepListFile && !SceneFile::WriteWhole(listPath, bytes))) {
         AfxMessageBox(this, getLang(37009, "The play list could not be saved: #v1#", listPath),
                       MSGBOX_ERROR);
         return false;
+    }
+    if (!keepListFile) {
+        m_stored = written;
+        m_rowLine = rowLine;
+        m_removed = QList<bool>(m_stored.size(), false);
     }
     layer->setListFilePath(listPath);
     return true;

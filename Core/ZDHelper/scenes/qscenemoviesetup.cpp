@@ -50,16 +50,13 @@ QSceneMovieSetup::~QSceneMovieSetup()
 void QSceneMovieSetup::InitValue(SceneItemData* item, bool isEditing)
 {
     const QStringList lines = openList(item, isEditing, ".movie-list");
-    QStringList shown;
+    QStringList rowTexts;
     const SCENE_MOVIE_PARAMS* p = layer->movieParams();
     for (int i = 0; i < lines.size(); ++i) {
         const bool failed = i < ZD_LAYER_LIST_FILES && p->fileError[i] != 0;
-        if (failed)
-            shown << kErrorMark + lines[i];
-        else if (!lines[i].isEmpty())
-            shown << lines[i];
+        rowTexts << (failed ? kErrorMark + lines[i] : lines[i]);
     }
-    showLayer(shown);
+    showLayer(rowTexts);
     ui->slider_vol->setValue(layer->volume);
     ui->edit_vol->setText(QString::number(layer->volume));
     if (layer->movieParams()->loopMode == 1)
@@ -126,15 +123,8 @@ void QSceneMovieSetup::onAddClick()
 
 bool QSceneMovieSetup::SaveFileList()
 {
-    QStringList lines;
-    for (QString entry : model->stringList()) {
-        // The mark is the editor's own, put in front of a shown entry; a
-        // path that holds the same text further on is left whole.
-        if (entry.startsWith(kErrorMark))
-            entry.remove(0, kErrorMark.size());
-        lines << entry;
-    }
-    return storeList(lines);
+    // The mark is only shown: each line read goes back as it was stored.
+    return storeList();
 }
 
 void QSceneMovieSetup::sendCommand(int command, int mask)
@@ -153,8 +143,13 @@ void QSceneMovieSetup::onListDBClick(const QModelIndex& index)
     const QString text = index.data().toString();
     if (text.isEmpty())
         return;
+    // The engine counts the list file's lines, the ones without a row
+    // (empty or too long) included.
+    const int line = lineOfRow(index.row());
+    if (line < 0)
+        return;
     SCENE_MOVIE_PARAMS* p = layer->movieParams();
-    p->currentIndex = index.row();
+    p->currentIndex = line;
     QString path = text;
     if (path.startsWith(kErrorMark))
         path.remove(0, kErrorMark.size());

@@ -34,12 +34,7 @@ QScenePictureSetup::~QScenePictureSetup()
 
 void QScenePictureSetup::InitValue(SceneItemData* item, bool isEditing)
 {
-    QStringList shown;
-    for (const QString& line : openList(item, isEditing, ".picture-list")) {
-        if (!line.isEmpty())
-            shown << line;
-    }
-    showLayer(shown);
+    showLayer(openList(item, isEditing, ".picture-list"));
     const SCENE_PICTURE_PARAMS* p = layer->pictureParams();
     if (p->order == 1)
         ui->radio2->setChecked(true);
@@ -69,7 +64,7 @@ void QScenePictureSetup::onAddClick()
 
 bool QScenePictureSetup::SaveFileList()
 {
-    return storeList(model->stringList());
+    return storeList();
 }
 
 void QScenePictureSetup::onOKClick()

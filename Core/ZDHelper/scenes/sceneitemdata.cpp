@@ -40,9 +40,10 @@ bool SceneSetFieldText(char* field, int size, const QString& text)
     return true;
 }
 
-SceneItemData::SceneItemData(QWidget* owner) : owner(owner) {}
+SceneItemData::SceneItemData(QWidget* ownerWidget) : owner(ownerWidget) {}
 
-SceneItemData::SceneItemData(QWidget* owner, const SceneItemData_Save& record) : owner(owner)
+SceneItemData::SceneItemData(QWidget* ownerWidget, const SceneItemData_Save& record)
+    : owner(ownerWidget)
 {
     int W = 0, H = 0, fps = 0;
     GetLiveBaseWidthHeightFps(W, H, fps);

@@ -78,9 +78,9 @@ class SceneItemData
 {
 public:
     // The empty layer.
-    explicit SceneItemData(QWidget* owner = nullptr);
+    explicit SceneItemData(QWidget* ownerWidget = nullptr);
     // A layer rebuilt from a stored record on the current canvas.
-    SceneItemData(QWidget* owner, const SceneItemData_Save& record);
+    SceneItemData(QWidget* ownerWidget, const SceneItemData_Save& record);
     virtual ~SceneItemData();
 
     // The kind's defaults for a new layer. The key is drawn again until it is

@@ -33,6 +33,25 @@ bool SceneListFile::ReadLines(const QString& path, QStringList& lines)
     return true;
 }
 
+bool SceneListFile::ReadStoredLines(const QString& path, QList<StoredLine>& lines)
+{
+    lines.clear();
+    QByteArray bytes;
+    if (!SceneFile::ReadBytes(path, bytes, kMaxFileBytes) || bytes.contains('\0'))
+        return false;
+    const zdplaylist::Lines read = zdplaylist::parse(bytes.constData(), size_t(bytes.size()));
+    const std::vector<zdplaylist::Span> spans =
+        zdplaylist::lineSpans(bytes.constData(), size_t(bytes.size()));
+    if (spans.size() != read.entries.size())
+        return false;
+    for (size_t i = 0; i < spans.size(); ++i) {
+        const std::string& entry = read.entries[i];
+        lines.append({bytes.mid(qsizetype(spans[i].at), qsizetype(spans[i].size)),
+                      QString::fromLocal8Bit(entry.data(), qsizetype(entry.size()))});
+    }
+    return true;
+}
+
 bool SceneListFile::WriteLines(const QString& path, const QStringList& lines)
 {
     QByteArray bytes;

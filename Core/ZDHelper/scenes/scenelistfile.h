@@ -24,6 +24,18 @@ public:
     // it cannot be read whole (not a regular file, larger than
     // kMaxFileBytes). A file ending in "\n" has no empty last line.
     static bool ReadLines(const QString& path, QStringList& lines);
+    // One line of a list file: its bytes as stored, line end included, and
+    // the path the engine reads from it (empty for an empty or too long
+    // line).
+    struct StoredLine {
+        QByteArray bytes;
+        QString path;
+    };
+    // The lines of the file as stored, for an editor that writes back
+    // untouched the lines the user kept. false as for ReadLines, and when
+    // the file holds a NUL: the engine reads nothing after it, so what
+    // follows could not be shown, nor an added file played.
+    static bool ReadStoredLines(const QString& path, QList<StoredLine>& lines);
     // Writes the lines whole (temporary file and rename); false on failure.
     static bool WriteLines(const QString& path, const QStringList& lines);
     // Whether a chosen file can be a line of the list.

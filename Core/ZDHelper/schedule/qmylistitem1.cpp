@@ -9,8 +9,8 @@
 #include "screenscale.h"
 #include "stdafx.h"
 
-QMyListItem1::QMyListItem1(QWidget* parent, QTimerManagerWnd* manager, QListWidgetItem* item)
-    : QWidget(parent), item(item), manager(manager)
+QMyListItem1::QMyListItem1(QWidget* parent, QTimerManagerWnd* managerWnd, QListWidgetItem* listItem)
+    : QWidget(parent), item(listItem), manager(managerWnd)
 {
     icon = new QLabel(this);
     info = new QLabel(this);
@@ -38,8 +38,8 @@ QMyListItem1::QMyListItem1(QWidget* parent, QTimerManagerWnd* manager, QListWidg
     info->setStyleSheet(transparent);
     name->setStyleSheet(transparent);
     AdjustFonts(this);
-    if (item)
-        item->setSizeHint(QSize(0, int(50 * s)));
+    if (listItem)
+        listItem->setSizeHint(QSize(0, int(50 * s)));
 
     connect(btnEdit, &QPushButton::clicked, this, &QMyListItem1::onBtnEdit);
     connect(btnDel, &QPushButton::clicked, this, &QMyListItem1::onBtnDel);

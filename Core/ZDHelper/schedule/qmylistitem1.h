@@ -16,7 +16,7 @@ class QMyListItem1 : public QWidget
 {
     Q_OBJECT
 public:
-    QMyListItem1(QWidget* parent, QTimerManagerWnd* manager, QListWidgetItem* item);
+    QMyListItem1(QWidget* parent, QTimerManagerWnd* managerWnd, QListWidgetItem* listItem);
 
     void updateall(const EVTIMER& timer);
 

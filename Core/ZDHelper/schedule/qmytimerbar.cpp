@@ -14,7 +14,8 @@
 #include "vazURIdav.h"
 #include "zdhelpergui.h"
 
-QMyTimerBar::QMyTimerBar(QWidget* parent, QMyTimerHelper* store) : QWidget(parent), store(store)
+QMyTimerBar::QMyTimerBar(QWidget* parent, QMyTimerHelper* timerStore)
+    : QWidget(parent), store(timerStore)
 {
     infoBox = new QLabel(this);
     infoBox->setWordWrap(true);

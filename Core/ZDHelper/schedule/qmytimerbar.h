@@ -16,7 +16,7 @@ class QMyTimerBar : public QWidget
 {
     Q_OBJECT
 public:
-    QMyTimerBar(QWidget* parent, QMyTimerHelper* store);
+    QMyTimerBar(QWidget* parent, QMyTimerHelper* timerStore);
 
     void showx(bool show);
     void updateLang();

@@ -93,7 +93,8 @@ void makeTimerIdsDistinct(QTimerSchedule* schedule)
 
 } // namespace
 
-QMyTimerHelper::QMyTimerHelper(QObject* parent, const QString& name) : QObject(parent), name(name)
+QMyTimerHelper::QMyTimerHelper(QObject* parent, const QString& storeName)
+    : QObject(parent), name(storeName)
 {
 }
 

@@ -11,7 +11,7 @@ class QMyTimerHelper : public QObject
 {
     Q_OBJECT
 public:
-    QMyTimerHelper(QObject* parent, const QString& name);
+    QMyTimerHelper(QObject* parent, const QString& storeName);
     ~QMyTimerHelper() override;
 
     bool loadSchedules();

@@ -25,8 +25,8 @@ int g_newTimerCounter = 0;
 constexpr int RowRole = Qt::UserRole;
 } // namespace
 
-QTimerManagerWnd::QTimerManagerWnd(QWidget* parent, QMyTimerHelper* store)
-    : MyDialog(parent), store(store), ui(new Ui::QTimerManagerWnd)
+QTimerManagerWnd::QTimerManagerWnd(QWidget* parent, QMyTimerHelper* timerStore)
+    : MyDialog(parent), store(timerStore), ui(new Ui::QTimerManagerWnd)
 {
     setStyleSheet(QString::fromUtf8(CPublic::ReadQSSFile(QStringLiteral("popupwnd.qss"))));
     ui->setupUi(this);
@@ -42,10 +42,10 @@ QTimerManagerWnd::QTimerManagerWnd(QWidget* parent, QMyTimerHelper* store)
     connect(ui->listwd, &QListWidget::itemClicked, this, &QTimerManagerWnd::onItemClick);
     connect(ui->listwd, &QListWidget::currentItemChanged, this, &QTimerManagerWnd::onItemChanged);
 
-    if (store) {
-        if (store->schedules.isEmpty())
-            store->addNewSchedule();
-        schedule = store->schedules.first();
+    if (timerStore) {
+        if (timerStore->schedules.isEmpty())
+            timerStore->addNewSchedule();
+        schedule = timerStore->schedules.first();
         for (int i = 0; i < schedule->timers.size(); ++i)
             AddItem(i);
     }

@@ -18,7 +18,7 @@ class QTimerManagerWnd : public MyDialog
 {
     Q_OBJECT
 public:
-    QTimerManagerWnd(QWidget* parent, QMyTimerHelper* store);
+    QTimerManagerWnd(QWidget* parent, QMyTimerHelper* timerStore);
     ~QTimerManagerWnd() override;
 
     void AddItem(int position);

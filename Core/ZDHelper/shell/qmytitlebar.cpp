@@ -158,9 +158,9 @@ void QMyTitleBar::resizeall()
         btnMenu->SetPicture(QStringLiteral(":/images/res/top-menu.png"), 4);
     laidOut = true;
     // The menu bar and the window manager's frame serve instead.
-    for (QMyPushButton* b : {btnMenu, btnMin, btnMax, btnClose}) {
-        if (b)
-            b->hide();
+    for (QMyPushButton* btn : {btnMenu, btnMin, btnMax, btnClose}) {
+        if (btn)
+            btn->hide();
     }
 }
 
@@ -387,8 +387,8 @@ void QMyTitleBar::ClearAppData()
     // Only a folder that holds the program's log is taken for its own data
     // folder. Pending settings are written first, so that nothing writes
     // them into the folder after it has been emptied.
-    const QString data = CPublic::GetAppDatePath();
-    const bool ownFolder = IsFileExisted(data + QStringLiteral("/Log.txt"));
+    const QString dataFolder = CPublic::GetAppDatePath();
+    const bool ownFolder = IsFileExisted(dataFolder + QStringLiteral("/Log.txt"));
     AddLog(ZD_LOG_NORMAL, QStringLiteral("Clear APP Data: capture server removal result ") +
                               QString::number(removed));
     bool cleared = true;
@@ -403,10 +403,11 @@ void QMyTitleBar::ClearAppData()
         // innermost go first and the data folder itself last, once nothing
         // else is in it. The folders above it are never touched.
         for (const QString& folder :
-             {data + QStringLiteral("/tmp"), data + QStringLiteral("/Thumbs"),
-              data + QStringLiteral("/CacheData/scene"), data + QStringLiteral("/CacheData"), data})
+             {dataFolder + QStringLiteral("/tmp"), dataFolder + QStringLiteral("/Thumbs"),
+              dataFolder + QStringLiteral("/CacheData/scene"),
+              dataFolder + QStringLiteral("/CacheData"), dataFolder})
             DelDir(folder);
-        cleared = !QFileInfo::exists(data);
+        cleared = !QFileInfo::exists(dataFolder);
     }
     // Root rights refused or not to be had: the agent still runs, so the
     // program does too; what it holds is written back at its normal end.
@@ -415,10 +416,11 @@ void QMyTitleBar::ClearAppData()
     if (cleared)
         AfxMessageBox(mainWindow, getLang(24, QStringLiteral("Clear OK!")), MSGBOX_NOTICE);
     else
-        AfxMessageBox(
-            mainWindow,
-            getLang(-1, QStringLiteral("Some program data could not be removed from #v1#."), data),
-            MSGBOX_ERROR);
+        AfxMessageBox(mainWindow,
+                      getLang(-1,
+                              QStringLiteral("Some program data could not be removed from #v1#."),
+                              dataFolder),
+                      MSGBOX_ERROR);
 
     // The lists and settings held in memory would be written back by the
     // normal shut-down, so the program ends here. No destructor of the

@@ -15,8 +15,7 @@
 // with this file; the static builds for tests and fuzzing link the libraries
 // as usual. A function the engine starts to use needs a line below, or the
 // shared engine does not link.
-#define CURL_DISABLE_TYPECHECK
-
+#include "core/lazycurl.h"
 #include "core/log.h"
 
 #include <archive.h>
@@ -29,7 +28,6 @@
 #include <avahi-common/simple-watch.h>
 #include <avahi-common/strlst.h>
 #include <avahi-common/thread-watch.h>
-#include <curl/curl.h>
 #include <microhttpd.h>
 #include <pulse/pulseaudio.h>
 extern "C" {
@@ -223,38 +221,20 @@ ZD_LAZY(Curl, void, curl_easy_cleanup, (CURL * c), (c))
 ZD_LAZY(Curl, struct curl_slist*, curl_slist_append, (struct curl_slist * l, const char* s), (l, s))
 ZD_LAZY(Curl, void, curl_slist_free_all, (struct curl_slist * l), (l))
 
-// curl's two calls with a variable argument: it is always one, whose type
-// the option's number tells (as curl itself reads it).
-extern "C" CURLcode curl_easy_setopt(CURL* curl, CURLoption option, ...)
+// curl's two calls with a variable argument have their stand-ins in
+// lazycurl.c; the real functions are found here.
+extern "C" ZdCurlSetopt zd_realCurlEasySetopt(void)
 {
     static const auto real =
-        reinterpret_cast<decltype(&::curl_easy_setopt)>(realFunction(Library::Curl, __func__));
-    va_list args;
-    va_start(args, option);
-    CURLcode result;
-    if (option < CURLOPTTYPE_OBJECTPOINT)
-        result = real(curl, option, va_arg(args, long));
-    else if (option < CURLOPTTYPE_FUNCTIONPOINT)
-        result = real(curl, option, va_arg(args, void*));
-    else if (option < CURLOPTTYPE_OFF_T)
-        result = real(curl, option, va_arg(args, void (*)(void)));
-    else if (option < CURLOPTTYPE_BLOB)
-        result = real(curl, option, va_arg(args, curl_off_t));
-    else
-        result = real(curl, option, va_arg(args, void*));
-    va_end(args);
-    return result;
+        reinterpret_cast<ZdCurlSetopt>(realFunction(Library::Curl, "curl_easy_setopt"));
+    return real;
 }
 
-extern "C" CURLcode curl_easy_getinfo(CURL* curl, CURLINFO info, ...)
+extern "C" ZdCurlGetinfo zd_realCurlEasyGetinfo(void)
 {
     static const auto real =
-        reinterpret_cast<decltype(&::curl_easy_getinfo)>(realFunction(Library::Curl, __func__));
-    va_list args;
-    va_start(args, info);
-    void* out = va_arg(args, void*);
-    va_end(args);
-    return real(curl, info, out);
+        reinterpret_cast<ZdCurlGetinfo>(realFunction(Library::Curl, "curl_easy_getinfo"));
+    return real;
 }
 
 // libarchive

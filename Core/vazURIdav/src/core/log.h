@@ -22,7 +22,8 @@ public:
     static std::string folder();
 
     static void write(int level, const char* format, ...) __attribute__((format(printf, 2, 3)));
-    static void writev(int level, const char* format, va_list args);
+    static void writev(int level, const char* format, va_list args)
+        __attribute__((format(printf, 2, 0)));
 };
 
 // Creates folder and its missing parents (mode 0755); true when it exists.

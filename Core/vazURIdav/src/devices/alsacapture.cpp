@@ -31,8 +31,9 @@ constexpr int kPollMs = 200;
 constexpr int kMaxPollFds = 16;
 constexpr int kMaxBlocksPerWake = 8;
 
-void logLibraryError(const char* file, int line, const char* function, int err, const char* fmt,
-                     ...)
+// ALSA's error handler: its messages are printf formats with their values.
+__attribute__((format(printf, 5, 6))) void
+logLibraryError(const char* file, int line, const char* function, int err, const char* fmt, ...)
 {
     char text[512];
     va_list args;

@@ -92,13 +92,41 @@ std::shared_ptr<CaptureDevice> DeviceManager::findByName(const std::string& name
     return nullptr;
 }
 
+namespace
+{
+
+// A script names a card's camera "usb-VID_vvvv&PID_pppp-<serial>" and its
+// microphone by the same path, or the same path followed by "-" and more.
+// The serial may hold "-" itself, so the ids and the serial's first part
+// that physicalDevice() compares could join two cards ("-AB-12" and
+// "-AB-34-audio"): the microphone's path must go on from the camera's whole
+// path. The ids may differ in case, as physicalDevice() allows; a path of
+// the machine's own form, whose serial ends at "#", says nothing of where a
+// scripted serial ends, so the two forms are not paired.
+bool pathsOfOneCard(const std::string& soundPath, const std::string& videoPath)
+{
+    const bool scriptedVideo = videoPath.compare(0, 8, "usb-VID_") == 0;
+    const bool scriptedSound = soundPath.compare(0, 8, "usb-VID_") == 0;
+    if (!scriptedVideo || !scriptedSound)
+        return scriptedVideo == scriptedSound;
+    const size_t idsEnd = videoPath.find('-', 4);
+    if (idsEnd == std::string::npos || soundPath.size() < videoPath.size() ||
+        soundPath.compare(idsEnd, videoPath.size() - idsEnd, videoPath, idsEnd) != 0)
+        return false;
+    return soundPath.size() == videoPath.size() || soundPath[videoPath.size()] == '-';
+}
+
+} // namespace
+
 std::shared_ptr<CaptureDevice> DeviceManager::soundOfSameDevice(const CaptureDevice& video) const
 {
     const std::string device = video.physicalDevice();
     if (device.empty())
         return nullptr;
+    const std::string videoPath = video.pathText();
     for (auto& d : list(false)) {
-        if (d->isAudioOnly() && d->physicalDevice() == device)
+        if (d->isAudioOnly() && d->physicalDevice() == device &&
+            pathsOfOneCard(d->pathText(), videoPath))
             return d;
     }
     return nullptr;

@@ -28,7 +28,9 @@ public:
     std::shared_ptr<CaptureDevice> find(const DEV_NAME& device) const;
     std::shared_ptr<CaptureDevice> findByName(const std::string& name) const;
     // The sound device of the same physical device as video
-    // (CaptureDevice::physicalDevice); null when it has none.
+    // (CaptureDevice::physicalDevice); of a scripted "usb-VID_..." camera,
+    // only a microphone whose path is the camera's, or goes on from it with
+    // "-". Null when it has none.
     std::shared_ptr<CaptureDevice> soundOfSameDevice(const CaptureDevice& video) const;
     // The first present device of that kind.
     std::shared_ptr<CaptureDevice> firstOfKind(uint32_t kind) const;

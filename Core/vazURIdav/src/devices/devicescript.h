@@ -11,10 +11,12 @@
 //                                "fps": 30, "interlaced": 0, "hdr": 1},
 //                 "pictures": "testsrc2"}]}
 //
-// A camera and a microphone whose paths name the same USB device
-// ("usb-VID_vvvv&PID_pppp-<serial>[-...]", or the machine's own form
-// "USB#VID_vvvv&PID_pppp#<serial>#...") are one device's: a camera layer
-// that takes its device's sound takes that microphone.
+// A camera and a microphone whose paths name the same USB device are one
+// device's: a camera "usb-VID_vvvv&PID_pppp-<serial>" and a microphone of
+// that path, or of that path followed by "-" and more ("...-1" and
+// "...-1-audio"), or, in the machine's own form, both
+// "USB#VID_vvvv&PID_pppp#<serial>#...". A camera layer that takes its
+// device's sound takes that microphone.
 //
 // A device with "pictures" delivers frames when opened, at the size and rate
 // of its format: "testsrc2" draws libavfilter's test source of that name (the

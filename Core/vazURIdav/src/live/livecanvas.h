@@ -12,7 +12,6 @@
 #include "vazURIdav.h"
 
 #include <atomic>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -29,6 +28,8 @@ class VirtualCameraCapture;
 
 namespace zd::live
 {
+
+class CanvasComposer;
 
 class LiveCanvas : public EngineComponent, private LayerHost
 {
@@ -56,8 +57,6 @@ public:
     void stopComposing();
 
 private:
-    struct Cache;
-
     // LayerHost
     void report(unsigned int msg, unsigned long key, long long lParam) override;
     DeviceManager& devices() override;
@@ -65,11 +64,6 @@ private:
 
     std::shared_ptr<Layer> find(const std::string& key) const;
     std::vector<std::shared_ptr<Layer>> snapshot() const;
-    // The frame of the tick that stands for atUs of the media clock.
-    media::AVFramePtr compose(int64_t atUs);
-    static media::AVFramePtr passThrough(const AVFrame* picture);
-    void drawLayer(AVFrame* canvas, Layer& layer, const Placement& p,
-                   const media::AVFramePtr& picture, uint64_t serial, Cache& cache);
     void mixLoop();
 
     Engine& m_engine;
@@ -80,10 +74,8 @@ private:
     std::mutex m_composeMutex; // start and stop of composing
     std::atomic<void*> m_target{nullptr};
     FrameReceiver* m_receiver = nullptr;
-    int m_width = 0, m_height = 0;
     std::unique_ptr<devices::VirtualCameraCapture> m_compositor;
-    std::map<const Layer*, std::unique_ptr<Cache>> m_caches; // the compositor's own
-    std::vector<std::shared_ptr<Layer>> m_cacheOwners;       // keep cached addresses unique
+    std::unique_ptr<CanvasComposer> m_composer; // the compositor's own
     std::atomic<bool> m_mixing{false};
     std::thread m_mixer;
 };

@@ -31,6 +31,17 @@ constexpr auto kEmptyRoundPause = std::chrono::seconds(1);
 // that stands for a moment takes the picture of that moment, which can lie
 // up to half a tick after the moment the tick is composed at.
 constexpr int64_t kPictureLeadUs = 50000;
+// Once a file is read to its end, its last frames go to the layer this long
+// ahead (the picture queue and the sound's line hold them), so that the next
+// file, or the same one again, is opened and decoded before this one's last
+// picture has shown: it begins where this one ends, not a file's opening
+// later at some moment between two canvas ticks.
+constexpr int64_t kEndLeadUs = 200000;
+// Sound that runs on past a file's last picture by less than this (an
+// encoder's last block) gives way to the next round, so that the pictures of
+// the rounds follow on in step; longer sound (music under a still picture)
+// plays to its end first.
+constexpr int64_t kSoundOverhangUs = 100000;
 } // namespace
 
 media::AVFramePtr MovieLayer::picture(uint64_t& serial) const
@@ -157,7 +168,12 @@ void MovieLayer::run()
 {
     std::unique_lock<std::mutex> lock(m_mutex);
     int index = -1;
+    // Where on the clock the file played last ended, when the next one
+    // follows on from it.
+    int64_t followOnUs = -1;
     while (m_running) {
+        if (m_pending.reload || m_pending.playAt >= 0)
+            followOnUs = -1;
         if (m_pending.reload) {
             m_pending.reload = false;
             m_roundPlayed = false;
@@ -192,8 +208,11 @@ void MovieLayer::run()
         }
         const std::string path = m_files[index];
         lock.unlock();
-        const End end = play(index, path);
+        const End end = play(index, path, followOnUs);
         lock.lock();
+        // Only a file played to its end is followed on from its end.
+        if (end != End::Finished)
+            followOnUs = -1;
         switch (end) {
         case End::Finished:
             m_roundPlayed = true;
@@ -212,7 +231,7 @@ void MovieLayer::run()
     }
 }
 
-MovieLayer::End MovieLayer::play(int index, const std::string& path)
+MovieLayer::End MovieLayer::play(int index, const std::string& path, int64_t& followOnUs)
 {
     media::AVFormatInputPtr format;
     DecoderStream video, sound;
@@ -242,7 +261,15 @@ MovieLayer::End MovieLayer::play(int index, const std::string& path)
         report(ZD_MSG_DEVICE_OPENED,
                (static_cast<long long>(c->width & 0xFFFF) << 16) | (c->height & 0xFFFF));
     }
-    int64_t clockStartUs = av_gettime_relative();
+    // A file that follows on begins where the one before ended; one that
+    // comes later than that (a stall, a slow disk) begins now.
+    int64_t clockStartUs = std::max(av_gettime_relative(), followOnUs);
+    followOnUs = -1;
+    // The ends of the last picture and of the sound on the file's time
+    // line, and the time of the picture before the last.
+    int64_t pictureEndUs = -1, soundEndUs = 0, lastPictureUs = -1;
+    // The latest frame decoded so far, on the file's time line.
+    int64_t readUs = 0;
     int64_t skipUntilUs = -1;
     m_audio.startOver();
     int delivered = 0;
@@ -292,6 +319,10 @@ MovieLayer::End MovieLayer::play(int index, const std::string& path)
             }
             skipUntilUs = targetUs;
             clockStartUs = av_gettime_relative() - targetUs;
+            pictureEndUs = -1;
+            soundEndUs = 0;
+            lastPictureUs = -1;
+            readUs = 0;
             m_audio.startOver();
             m_positionMs = static_cast<int>(std::min<int64_t>(targetUs / 1000, INT32_MAX));
         }
@@ -311,9 +342,32 @@ MovieLayer::End MovieLayer::play(int index, const std::string& path)
             clockStartUs += av_gettime_relative() - pausedAtUs;
             continue;
         }
+        // The earliest of the frames that are due goes out: sound at its
+        // time, a picture ahead of it, and the last of the file further
+        // ahead still.
+        const bool allRead = ended[0] && ended[1];
+        const int64_t lead[2] = {allRead ? kEndLeadUs : kPictureLeadUs, allRead ? kEndLeadUs : 0};
+        int next = -1;
+        for (int k = 0; k < 2; ++k) {
+            if (!ready[k].empty() && (next < 0 || ready[k].front().atUs - lead[k] <
+                                                      ready[next].front().atUs - lead[next]))
+                next = k;
+        }
         bool wanting = false;
         for (int k = 0; k < 2; ++k)
             wanting = wanting || (!ended[k] && ready[k].empty());
+        // Close to the end the file is read on to its end while nothing is
+        // due, so that its last frames can go out ahead; a duration that
+        // says the end is near long before it is holds no more than that
+        // much more decoded.
+        if (!wanting && !allRead && format->duration > 0 &&
+            readUs >= format->duration - kEndLeadUs &&
+            (next < 0 ||
+             clockStartUs + ready[next].front().atUs - lead[next] > av_gettime_relative())) {
+            for (int k = 0; k < 2; ++k)
+                wanting = wanting || (!ended[k] && ready[k].back().atUs - ready[k].front().atUs <
+                                                       2 * kEndLeadUs);
+        }
         if (wanting && !readAheadFull()) {
             lock.unlock();
             DecoderStream* fed = nullptr;
@@ -356,6 +410,7 @@ MovieLayer::End MovieLayer::play(int index, const std::string& path)
                         if (media::AVFramePtr kept = media::makeFrame()) {
                             av_frame_move_ref(kept.get(), frame.get());
                             ready[k].push_back(Ready{std::move(kept), atUs});
+                            readUs = std::max(readUs, atUs);
                         }
                     }
                     av_frame_unref(frame.get());
@@ -364,17 +419,15 @@ MovieLayer::End MovieLayer::play(int index, const std::string& path)
             lock.lock();
             continue;
         }
-        // The earliest of the frames that are due goes out: sound at its
-        // time, a picture ahead of it.
-        const int64_t lead[2] = {kPictureLeadUs, 0};
-        int next = -1;
-        for (int k = 0; k < 2; ++k) {
-            if (!ready[k].empty() && (next < 0 || ready[k].front().atUs - lead[k] <
-                                                      ready[next].front().atUs - lead[next]))
-                next = k;
+        if (next < 0) {
+            if (delivered == 0)
+                return End::Failed;
+            followOnUs =
+                clockStartUs + (pictureEndUs < 0 || soundEndUs > pictureEndUs + kSoundOverhangUs
+                                    ? soundEndUs
+                                    : pictureEndUs);
+            return End::Finished;
         }
-        if (next < 0)
-            return delivered > 0 ? End::Finished : End::Failed;
         const int64_t atUs = ready[next].front().atUs;
         if (!waitUntil(lock, clockStartUs + atUs - lead[next]))
             continue; // a command or the stop: taken at the top
@@ -383,10 +436,22 @@ MovieLayer::End MovieLayer::play(int index, const std::string& path)
         if (next == 0) {
             m_ahead.put(out.get(), clockStartUs + atUs);
             m_positionMs = static_cast<int>(std::clamp<int64_t>(atUs / 1000, 0, INT32_MAX));
+            // A picture lasts its packet's duration, or as long as the one
+            // before it did.
+            const int64_t durationUs =
+                out->pkt_duration > 0
+                    ? av_rescale_q(out->pkt_duration, video.timeBase, AVRational{1, 1000000})
+                : lastPictureUs >= 0 ? atUs - lastPictureUs
+                                     : 0;
+            lastPictureUs = atUs;
+            pictureEndUs = std::max(pictureEndUs, atUs + durationUs);
         } else {
             m_audio.push(out.get(), clockStartUs + atUs);
             if (!hasVideo)
                 m_positionMs = static_cast<int>(std::clamp<int64_t>(atUs / 1000, 0, INT32_MAX));
+            if (out->sample_rate > 0)
+                soundEndUs = std::max(soundEndUs,
+                                      atUs + int64_t(out->nb_samples) * 1000000 / out->sample_rate);
         }
         ++delivered;
     }

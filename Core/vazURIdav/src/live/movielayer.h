@@ -35,7 +35,10 @@ private:
     enum class End { Finished, Failed, Interrupted, Stopped };
 
     void run() override;
-    End play(int index, const std::string& path);
+    // Plays the file from followOnUs of the clock on (from now when that
+    // has passed or is -1); a file played to its end sets followOnUs to
+    // where it ended, so that the next one follows on without a gap.
+    End play(int index, const std::string& path, int64_t& followOnUs);
     int nextIndex(int from, bool wrap) const;
     // The entry after from in this round of the list, or the first of the
     // next round, in which the files that failed are tried again.

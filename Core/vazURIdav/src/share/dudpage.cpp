@@ -72,15 +72,21 @@ std::string durationText(int seconds)
     return text;
 }
 
-// A time in UTC, in a strftime format.
-std::string utcText(int64_t secondsSince1970, const char* format)
+// A time in UTC, as the markup gives it to machines (ISO 8601) or as the
+// page shows it. The formats stay literals, where the compiler checks them.
+enum class UtcForm { Iso, Shown };
+std::string utcText(int64_t secondsSince1970, UtcForm form)
 {
     const time_t t = static_cast<time_t>(secondsSince1970);
     struct tm utc {
     };
     char text[32] = {};
-    if (gmtime_r(&t, &utc))
-        std::strftime(text, sizeof text, format, &utc);
+    if (gmtime_r(&t, &utc)) {
+        if (form == UtcForm::Iso)
+            std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+        else
+            std::strftime(text, sizeof text, "%Y-%m-%d %H:%M UTC", &utc);
+    }
     return text;
 }
 
@@ -171,9 +177,9 @@ std::string pageHtml(const DudEntries& entries, bool live)
                     id + "\"></a>";
         html += "</div><div class=\"about\"><a class=\"name\" href=\"/file/" + id + "\">" + name +
                 "</a><ul class=\"meta\"><li class=\"date\"><time datetime=\"" +
-                utcText(it->addedTime, "%Y-%m-%dT%H:%M:%SZ") + "\">" +
+                utcText(it->addedTime, UtcForm::Iso) + "\">" +
                 // Until the page's script puts it in the viewer's time zone.
-                utcText(it->addedTime, "%Y-%m-%d %H:%M UTC") + "</time></li><li class=\"size\">" +
+                utcText(it->addedTime, UtcForm::Shown) + "</time></li><li class=\"size\">" +
                 sizeText(it->bytes) + "</li>";
         if (it->video)
             html += it->durationSeconds >= 0
