@@ -82,6 +82,20 @@ ZD_API long long ZDT_LiveServerPackets(void* handle, int index);
  * playing (either may be null). Returns 1, or 0 while no sound plays. */
 ZD_API int ZDT_MonitorLatency(void* handle, long long* serverUs, long long* sampleUs);
 
+/* What the listener of the preview sound lost since it began: times the
+ * sound server's buffer ran dry while playing (the server's own count), and
+ * how late the sound it then lacked was (microseconds, summed, from the
+ * server's timing), which bounds the silence heard in its place; times the
+ * buffer was dropped and filled to its start level again, and the silence
+ * that took. Any may be null. Returns 1, or 0 while no sound is monitored. */
+ZD_API int ZDT_MonitorGaps(void* handle, long long* dryRuns, long long* lateUs, long long* restarts,
+                           long long* restartSilenceUs);
+
+/* The preview sound's feed hands nothing to the sound server for ms (at most
+ * 500), as when its thread waits for a processor; what came meanwhile goes
+ * after. Returns 1, or 0 while no sound is monitored. */
+ZD_API int ZDT_HoldMonitorFeed(void* handle, int ms);
+
 /* Folder read in place of /proc by ZD_GetCpuUsageAndMemory (null: /proc). */
 ZD_API void ZDT_SetProcRoot(const char* folder);
 

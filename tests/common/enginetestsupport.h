@@ -18,6 +18,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <mutex>
 
 struct ReceivedReport {
     int sync = -1;
@@ -62,11 +63,14 @@ public:
         r.callbackOnGuiThread = QThread::currentThread() == qApp->thread();
         if (sink->callbackDelayMs > 0)
             QThread::msleep(static_cast<unsigned long>(sink->callbackDelayMs));
-        QCoreApplication::postEvent(sink, new ReportEvent(r));
+        auto* event = new ReportEvent(r);
+        sink->handOver();
+        QCoreApplication::postEvent(sink, event);
     }
 
     bool event(QEvent* e) override
     {
+        handOver();
         if (e->type() != ReportEvent::type())
             return QObject::event(e);
         ReceivedReport r = static_cast<ReportEvent*>(e)->report;
@@ -105,6 +109,14 @@ public:
     std::atomic<int> callbacks{0};
     int callbackDelayMs = 0;
     QList<ReceivedReport> reports;
+
+private:
+    // Qt's event queue hands the event from the engine's thread to this one
+    // under locks of its own that ThreadSanitizer does not see (futexes in
+    // libQt6Core); passing through this lock on both sides shows it that the
+    // event was made before it is read.
+    void handOver() { std::lock_guard<std::mutex> lock(m_handOver); }
+    std::mutex m_handOver;
 };
 
 // A folder of the test's sandbox for the engine's application data.

@@ -143,6 +143,29 @@ struct PulseRecording {
 
     void stop() { stopProgram(pid); }
 
+    // Seconds recorded so far.
+    double recordedS() const
+    {
+        struct stat st {
+        };
+        return stat(path.c_str(), &st) == 0 ? double(st.st_size) / (2 * sizeof(float)) / kPulseRate
+                                            : 0.0;
+    }
+
+    // Waits until parec records (up to timeoutMs): a sink that nobody listens
+    // to or plays on renders far ahead, and a stream that comes then waits
+    // for that to pass (a null sink takes back only what its latency holds),
+    // up to two seconds; one that is recorded keeps the latency asked.
+    bool waitRecording(int timeoutMs = 10000) const
+    {
+        for (int waitedMs = 0; waitedMs < timeoutMs; waitedMs += 10) {
+            if (recordedS() >= 0.05)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+
     // Root mean square of the last seconds heard, -1 before that much was.
     double lastRms(double seconds = 0.4) const;
 

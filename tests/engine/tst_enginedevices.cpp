@@ -186,8 +186,8 @@ private slots:
             "ZD_OpenDevice(video=USB Capture HDMI 4K,audio=,fmt=1920x1080@30)"));
         sink.drain(h);
         QCOMPARE(sink.reports.size(), 2);
-        QCOMPARE(sink.reports[0].msg, 5555u);
-        QCOMPARE(sink.reports[1].msg, 6666u);
+        QCOMPARE(sink.reports[0].msg, unsigned(ZD_MSG_PREVIEW_LOADING));
+        QCOMPARE(sink.reports[1].msg, unsigned(ZD_MSG_DEVICE_OPENED));
         QCOMPARE(sink.reports[1].wParam, 0ul);
         QCOMPARE(sink.reports[1].target, static_cast<void*>(&target));
 
@@ -212,7 +212,7 @@ private slots:
         sink.drain(h);
         QCOMPARE(sink.reports.size(), 1);
         ReceivedReport arrival = sink.reports[0];
-        QCOMPARE(arrival.msg, 8965u);
+        QCOMPARE(arrival.msg, unsigned(ZD_MSG_DEVICE_CHANGED));
         QCOMPARE(arrival.wParam, 0ul);
         QCOMPARE(arrival.target, static_cast<void*>(&target));
         QCOMPARE(arrival.ptrText, QByteArray("usb-VID_046D&PID_0825-9"));
@@ -254,7 +254,7 @@ private slots:
         QCOMPARE(ZD_CloseDevice(h), 0);
         sink.drain(h);
         QCOMPARE(sink.reports.size(), 1);
-        QCOMPARE(sink.reports[0].msg, 7777u);
+        QCOMPARE(sink.reports[0].msg, unsigned(ZD_MSG_DEVICE_CLOSED));
         QCOMPARE(ZD_CheckState(h, &open, &previewing, nullptr, nullptr, nullptr), 1);
         QCOMPARE(open + previewing, 0);
         QCOMPARE(ZD_GetCurrentDeviceCapacity(h, &current, description), 0);

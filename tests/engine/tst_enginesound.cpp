@@ -2,13 +2,15 @@
 // server of the test's own (PulseAudio with two null sinks on a private
 // socket, the second the default), whose sinks are recorded while the engine
 // plays. The tone microphone in record mode, a movie's tone in live mode, the
-// volume and mute, the output chosen by name, the hot-key sounds, and a
-// device that opens and records without any sound server.
+// volume and mute, the output chosen by name, a block that comes late, the
+// hot-key sounds, and a device that opens and records without any sound
+// server.
 #include "enginetestsupport.h"
 #include "livecanvassupport.h"
 #include "zdpulseserver.h"
 #include "zdstallwatch.h"
 #include "zdtestmain.h"
+#include "zdunqueuedtime.h"
 #include "zdwaitfor.h"
 
 #include <QElapsedTimer>
@@ -43,28 +45,6 @@ double recordingRms(const QString& path)
         sum += double(samples[i]) * samples[i];
     return n > 0 ? std::sqrt(sum / double(n)) : -1.0;
 }
-// Milliseconds a call took on this thread, less the time the thread stood
-// ready to run while the processors served others (the kernel's count, from
-// /proc): what is left is the call's own work and its waits, which a busy
-// machine does not stretch. Without that count, the whole time.
-template <typename Call> qint64 unqueuedMs(Call call)
-{
-    const auto queuedNs = [] {
-        QFile f(QStringLiteral("/proc/thread-self/schedstat"));
-        const QList<QByteArray> fields =
-            f.open(QIODevice::ReadOnly) ? f.readAll().split(' ') : QList<QByteArray>();
-        return fields.size() >= 2 ? fields.at(1).toLongLong() : qint64(-1);
-    };
-    const qint64 queuedBefore = queuedNs();
-    QElapsedTimer wall;
-    wall.start();
-    call();
-    const qint64 wallNs = wall.nsecsElapsed();
-    const qint64 queuedAfter = queuedNs();
-    const qint64 queued =
-        queuedBefore >= 0 && queuedAfter >= queuedBefore ? queuedAfter - queuedBefore : 0;
-    return std::max<qint64>(wallNs - queued, 0) / 1000000;
-}
 
 } // namespace
 
@@ -91,6 +71,8 @@ private slots:
             m_dir.filePath(QTest::currentTestFunction()) + "-" + QString::number(++m_rows);
         QVERIFY(m_recording.start(name.toStdString(), zdtest::kPulseDefaultSink));
         QVERIFY(m_named.start((name + "-named").toStdString(), zdtest::kPulseSink));
+        QVERIFY(m_recording.waitRecording());
+        QVERIFY(m_named.waitRecording());
     }
 
     void cleanup()
@@ -154,7 +136,8 @@ private slots:
             QCOMPARE(ZD_AdjustVolume(m_handle, volume), 1);
         // Judged from half a second on: what the server held before the
         // volume was set plays out at the volume before.
-        const double fromDefault = seconds(m_recording) + 0.5, fromNamed = seconds(m_named) + 0.5;
+        const double fromDefault = m_recording.recordedS() + 0.5,
+                     fromNamed = m_named.recordedS() + 0.5;
         const bool onNamed = heardOn == zdtest::kPulseSink;
         zdtest::PulseRecording& heard = onNamed ? m_named : m_recording;
         const double from = onNamed ? fromNamed : fromDefault;
@@ -163,8 +146,8 @@ private slots:
         if (heardOn.isEmpty()) {
             QVERIFY(zdtest::waitFor(
                 [&] {
-                    return seconds(m_recording) > fromDefault + kJudgedS &&
-                           seconds(m_named) > fromNamed + kJudgedS;
+                    return m_recording.recordedS() > fromDefault + kJudgedS &&
+                           m_named.recordedS() > fromNamed + kJudgedS;
                 },
                 10000));
         } else {
@@ -173,7 +156,8 @@ private slots:
             QVERIFY2(zdtest::waitFor(
                          [&] {
                              const zdtest::SoundFacts f = zdtest::soundFacts(heard.samples(), from);
-                             return f.firstSoundS >= 0 && seconds(heard) > f.firstSoundS + kJudgedS;
+                             return f.firstSoundS >= 0 &&
+                                    heard.recordedS() > f.firstSoundS + kJudgedS;
                          },
                          10000),
                      "nothing heard on " + heardOn);
@@ -183,24 +167,35 @@ private slots:
             QVERIFY2(
                 qAbs(f.pitchHz - 440.0) < 4.4,
                 qPrintable(QString("pitch %1 Hz from %2 periods").arg(f.pitchHz).arg(f.periods)));
-            // A gap is the code's unless the process itself was kept from
-            // running that long (one busy loop per core and more); a thread
-            // that works, as capture does, or the sound server, may wait
-            // longer for its turn than the watching one. A buffer that runs
-            // dry again and again (the server waiting to refill each time)
-            // loses a tenth of the sound and more beyond that.
-            const double allowedS = stalls.worstS() + 0.025;
-            double unexplainedS = 0.0;
+            // Every gap has to be one the engine saw the sound server's
+            // buffer run dry for, and cost no more than the lateness of the
+            // block that came after, give or take a piece of the sink's
+            // rendering (the test's null sink renders 15 ms at a time) or,
+            // where the machine is busy, the longest this process was kept
+            // from running: a block handed over in time may still reach the
+            // server late, when the feed's thread or the server's waits for
+            // a processor after it. Only a buffer dropped after a stall far
+            // beyond the delay held waits to refill. Gaps that no dry run
+            // explains, or longer than the lateness behind them, fail.
+            long long dryRuns = -1, lateUs = -1, restarts = -1, refillUs = -1;
+            QCOMPARE(ZDT_MonitorGaps(m_handle, &dryRuns, &lateUs, &restarts, &refillUs), 1);
+            constexpr double kRenderPieceS = 0.02;
+            const double eachS = std::max(kRenderPieceS, stalls.worstS());
+            const double allowedS = (lateUs + refillUs) / 1e6 + eachS * double(dryRuns + restarts);
             QString gaps;
-            for (const auto& [at, length] : f.silences) {
-                unexplainedS += std::max(0.0, length - allowedS);
+            for (const auto& [at, length] : f.silences)
                 gaps += QString(" %1 ms at %2 s;").arg(length * 1000.0).arg(at - f.firstSoundS);
-            }
-            QVERIFY2(unexplainedS < 0.1 * kJudgedS,
-                     qPrintable(QString("continuity: silent runs after the first sound (the "
-                                        "process's worst stall %1 ms):%2")
-                                    .arg(stalls.worstS() * 1000.0)
-                                    .arg(gaps)));
+            QVERIFY2(f.silentRuns <= dryRuns + restarts && f.silentS <= allowedS,
+                     qPrintable(QString("continuity: silent runs after the first sound:%1 while "
+                                        "the server's buffer ran dry %2 times, %3 ms late in "
+                                        "all, and refilled %4 times in %5 ms; the process's "
+                                        "worst stall %6 ms")
+                                    .arg(gaps)
+                                    .arg(dryRuns)
+                                    .arg(lateUs / 1000.0)
+                                    .arg(restarts)
+                                    .arg(refillUs / 1000.0)
+                                    .arg(stalls.worstS() * 1000.0)));
             QVERIFY2(qAbs(f.soundRms - level) < level * 0.05,
                      qPrintable(QString("level %1, not %2").arg(f.soundRms).arg(level)));
         }
@@ -214,19 +209,86 @@ private slots:
 
         if (!delay)
             return;
-        // The server's buffer is kept small: 60 ms at most while it never
-        // ran dry; on a busy machine a block that came late adds its
-        // lateness for a few seconds.
+        // The delay in the server's buffer is held within 20 to 60 ms (the
+        // test's null sink keeps 15 ms, so the least held, a capture block, a
+        // tick, that and 5 ms, is 51 ms), whatever the machine runs: a late
+        // block skips what was due while it was missing instead of adding its
+        // lateness. From capture to playing comes at most a capture block and
+        // a feed tick more, and what this process was kept from running.
         long long serverUs = 0, sampleUs = 0;
         QVERIFY2(zdtest::waitFor(
                      [&] {
                          return ZDT_MonitorLatency(m_handle, &serverUs, &sampleUs) &&
-                                serverUs > 0 && serverUs <= 60000 + 150000;
+                                serverUs >= 20000 && serverUs <= 60000;
                      },
-                     10000, 200),
-                 qPrintable(QString::number(serverUs)));
-        QVERIFY2(sampleUs >= serverUs && sampleUs < serverUs + 150000,
-                 qPrintable(QString::number(sampleUs)));
+                     15000, 200),
+                 qPrintable(QString("%1 us in the server's buffer").arg(serverUs)));
+        const long long sampleBoundUs =
+            serverUs + 21333 + 10000 + 20000 + static_cast<long long>(stalls.worstS() * 1e6);
+        QVERIFY2(sampleUs >= serverUs && sampleUs < sampleBoundUs,
+                 qPrintable(QString("%1 us from capture, %2 us in the server's buffer")
+                                .arg(sampleUs)
+                                .arg(serverUs)));
+    }
+
+    // A block that comes late (the feed held up for longer than the server's
+    // buffer lasts, as when its thread waits for a processor) costs its
+    // lateness once, as silence, and no more: the server does not wait to
+    // refill before it plays on, and the delay held does not grow by the
+    // lateness, which a server that refilled, or a block written where the
+    // server plays, would add for many seconds.
+    void lateBlockCostsOnlyItsLateness()
+    {
+        const zdtest::StallWatch stalls;
+        QCOMPARE(openTestCamera(m_handle, &m_sink, 320, 240, 30), 1);
+        long long serverUs = 0;
+        QVERIFY2(zdtest::waitFor(
+                     [&] {
+                         return ZDT_MonitorLatency(m_handle, &serverUs, nullptr) &&
+                                serverUs <= 60000;
+                     },
+                     15000, 200),
+                 qPrintable(QString("%1 us in the server's buffer").arg(serverUs)));
+        long long dryBefore = 0, lateBefore = 0;
+        QCOMPARE(ZDT_MonitorGaps(m_handle, &dryBefore, &lateBefore, nullptr, nullptr), 1);
+        const double heldAtS = m_recording.recordedS();
+        constexpr int kHoldMs = 150;
+        QCOMPARE(ZDT_HoldMonitorFeed(m_handle, kHoldMs), 1);
+        QVERIFY(zdtest::waitFor([&] { return m_recording.recordedS() > heldAtS + 2.5; }));
+        long long dryRuns = 0, lateUs = 0, restarts = 0, refillUs = 0;
+        QCOMPARE(ZDT_MonitorGaps(m_handle, &dryRuns, &lateUs, &restarts, &refillUs), 1);
+        // The delay of a whole second after the hold is within the bound
+        // again, at the latest a second later where the machine is busy.
+        const bool delayHeld = zdtest::waitFor(
+            [&] { return ZDT_MonitorLatency(m_handle, &serverUs, nullptr) && serverUs <= 60000; },
+            1500, 100);
+        dryRuns -= dryBefore;
+        lateUs -= lateBefore;
+        const zdtest::SoundFacts f =
+            zdtest::soundFacts(m_recording.samples(), heldAtS - 0.2, heldAtS + 2.5);
+        const QString seen = QString("%1 silent runs, %2 ms in all; %3 dry runs, %4 ms late; %5 "
+                                     "refills, %6 ms; %7 us in the server's buffer after; the "
+                                     "process's worst stall %8 ms")
+                                 .arg(f.silentRuns)
+                                 .arg(f.silentS * 1000.0)
+                                 .arg(dryRuns)
+                                 .arg(lateUs / 1000.0)
+                                 .arg(restarts)
+                                 .arg(refillUs / 1000.0)
+                                 .arg(serverUs)
+                                 .arg(stalls.worstS() * 1000.0);
+        // The block came the hold late, less what the buffer held (60 ms at
+        // most), and was heard as a gap of that, give or take a piece of the
+        // sink's rendering or a stall of this process each time the buffer
+        // ran dry, and what the sink took back to play the block sooner.
+        QVERIFY2(dryRuns >= 1 && f.silentRuns >= 1, qPrintable(seen));
+        QVERIFY2(lateUs >= (kHoldMs - 60 - 20) * 1000LL, qPrintable(seen));
+        const double eachS = std::max(0.02, stalls.worstS());
+        const double slackS = eachS * double(dryRuns + restarts);
+        QVERIFY2(f.silentS <= (lateUs + refillUs) / 1e6 + slackS, qPrintable(seen));
+        QVERIFY2(lateUs / 1e6 <= f.silentS + slackS + 0.015, qPrintable(seen));
+        QVERIFY2(f.lastSoundS > heldAtS + 2.3, qPrintable(seen));
+        QVERIFY2(delayHeld, qPrintable(seen));
     }
 
     // The volume acts on what is heard only: a recording made while muted
@@ -281,11 +343,14 @@ private slots:
             [&] { return m_recording.lastRms(0.25) >= 0 && m_recording.lastRms(0.25) < 1e-4; },
             5000));
         // Played on the sound server's own time: the call holds nobody up for
-        // the length of the sound, whatever else the machine runs.
+        // the length of the sound, whatever else the machine runs. Widened
+        // where the sanitizer slows every thread, yet still below the
+        // shortest sound (150 ms), which a call that played it would last.
         int played = 0;
-        const qint64 held = unqueuedMs([&] { played = ZD_play_system_sound(kind); });
+        const qint64 held = zdtest::unqueuedMs([&] { played = ZD_play_system_sound(kind); });
         QCOMPARE(played, 1);
-        QVERIFY2(held < 100, qPrintable(QString("%1 ms").arg(held)));
+        const qint64 boundMs = std::min<qint64>(100 * zdtest::timeScale, 140);
+        QVERIFY2(held < boundMs, qPrintable(QString("%1 ms").arg(held)));
         QVERIFY(zdtest::waitFor([&] { return peakOfLast(0.5) > 0.1; }, 5000));
         QCOMPARE(ZD_play_system_sound(3), 0);
         QCOMPARE(ZD_play_system_sound(-1), 0);
@@ -328,11 +393,6 @@ private slots:
     }
 
 private:
-    static double seconds(const zdtest::PulseRecording& recording)
-    {
-        return double(recording.samples().size()) / 2 / zdtest::kPulseRate;
-    }
-
     // The canvas in live mode with a movie of a 440 Hz tone.
     void openMovieCanvas()
     {

@@ -4,13 +4,13 @@
 // is started.
 #include "zdloopbackhttp.h"
 #include "zdtestmain.h"
+#include "zdunqueuedtime.h"
 #include "zdwaitfor.h"
 
 #include "vazURIdav.h"
 
 #include <QDateTime>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -178,15 +178,19 @@ private slots:
         service.setReply(200, "", true);
         qputenv(kStatsEnv, service.url("").c_str());
         const int threads = threadCount();
-        QElapsedTimer timer;
-        timer.start();
-        for (int i = 0; i < 400; ++i)
-            GA_TrackClick("setup");
-        QVERIFY2(timer.elapsed() < 500, qPrintable(QString::number(timer.elapsed())));
+        // Timed without the turns this thread waited for a processor, which
+        // a busy machine lengthens: a caller that waited for the service
+        // would wait for its reply or the transfer's time limit (30 s).
+        const qint64 postingMs = zdtest::unqueuedMs([] {
+            for (int i = 0; i < 400; ++i)
+                GA_TrackClick("setup");
+        });
+        QVERIFY2(postingMs < 500 * zdtest::timeScale, qPrintable(QString::number(postingMs)));
         QVERIFY(zdtest::waitFor([&] { return service.requests().size() == 1; }));
-        timer.restart();
-        GA_SubmitByDelayExe();
-        QVERIFY2(timer.elapsed() < 3500, qPrintable(QString::number(timer.elapsed())));
+        // The grace (1 s), then the transfer notices its cancelling within a
+        // second of libcurl's progress calls.
+        const qint64 finishingMs = zdtest::unqueuedMs([] { GA_SubmitByDelayExe(); });
+        QVERIFY2(finishingMs < 3500 * zdtest::timeScale, qPrintable(QString::number(finishingMs)));
         QCOMPARE(threadCount(), threads);
         QCOMPARE(service.requests().size(), size_t(1));
         qunsetenv(kStatsEnv);

@@ -172,13 +172,19 @@ private slots:
         int64_t position = -1;
         std::vector<uint8_t> samples(64);
         int result = -2;
-        QElapsedTimer t;
-        t.start();
+        // The reader's call is timed by itself: one that waited out its time
+        // (the longest a call may ask) lasts all of it, however quickly the
+        // release came.
+        constexpr int kWaitMs = 10000;
+        qint64 callMs = -1;
         void* handle = h;
         std::atomic<pid_t> reader{0};
         std::thread waiting([&, handle] {
             reader = static_cast<pid_t>(::syscall(SYS_gettid));
-            result = ZD_TapAudio(handle, samples.data(), 64, &position, 10000);
+            QElapsedTimer call;
+            call.start();
+            result = ZD_TapAudio(handle, samples.data(), 64, &position, kWaitMs);
+            callMs = call.elapsed();
         });
         // Released only once the reader sleeps inside the call.
         const bool asleep = zdtest::waitFor([&] { return reader && threadSleeps(reader); });
@@ -186,7 +192,7 @@ private slots:
         waiting.join();
         QVERIFY(asleep);
         QCOMPARE(result, 0);
-        QVERIFY2(t.elapsed() < 8000, "the reader waited out its whole time");
+        QVERIFY2(callMs < kWaitMs, "the reader waited out its whole time");
     }
 
 private:

@@ -12,6 +12,7 @@
 #include "zdtestcertificates.h"
 #include "zdtestmain.h"
 #include "zdtlsterminator.h"
+#include "zdunqueuedtime.h"
 #include "zdwaitfor.h"
 
 #include <QDir>
@@ -98,29 +99,6 @@ RTMPSERVERPARAM server(const QString& url, const char* name, void* owner)
     std::strncpy(s.name, name, sizeof s.name - 1);
     s.owner = reinterpret_cast<uintptr_t>(owner);
     return s;
-}
-
-// Milliseconds a call took on this thread, less the time the thread stood
-// ready to run while the processors served others (the kernel's count, from
-// /proc): what is left is the call's own work and its waits, which a busy
-// machine does not stretch. Without that count, the whole time.
-template <typename Call> qint64 unqueuedMs(Call call)
-{
-    const auto queuedNs = [] {
-        QFile f(QStringLiteral("/proc/thread-self/schedstat"));
-        const QList<QByteArray> fields =
-            f.open(QIODevice::ReadOnly) ? f.readAll().split(' ') : QList<QByteArray>();
-        return fields.size() >= 2 ? fields.at(1).toLongLong() : qint64(-1);
-    };
-    const qint64 queuedBefore = queuedNs();
-    QElapsedTimer wall;
-    wall.start();
-    call();
-    const qint64 wallNs = wall.nsecsElapsed();
-    const qint64 queuedAfter = queuedNs();
-    const qint64 queued =
-        queuedBefore >= 0 && queuedAfter >= queuedBefore ? queuedAfter - queuedBefore : 0;
-    return std::max<qint64>(wallNs - queued, 0) / 1000000;
 }
 
 } // namespace
@@ -261,11 +239,11 @@ private slots:
         starting.start();
         int started = 0;
         // Far below the mute server's connect time, whatever else the
-        // machine runs.
-        const qint64 took = unqueuedMs(
+        // machine runs (widened where the sanitizer slows every thread).
+        const qint64 took = zdtest::unqueuedMs(
             [&] { started = ZD_StartLive(h, servers, 3, 320, 180, 25, 400000, nullptr); });
         QCOMPARE(started, 3);
-        QVERIFY2(took <= 300,
+        QVERIFY2(took <= 300 * zdtest::timeScale,
                  qPrintable(QString("%1 ms, %2 ms in all").arg(took).arg(starting.elapsed())));
         const StreamRead read = readStream(good.url("z"), 10);
         QVERIFY(read.opened && read.videoPackets == 10);

@@ -3,6 +3,7 @@
 // as a player reads them.
 #include "enginetestsupport.h"
 #include "mediaprobe.h"
+#include "zdrecordedlength.h"
 #include "zdtestmain.h"
 #include "zdwaitfor.h"
 
@@ -75,32 +76,6 @@ Picture decodePicture(const QString& path)
     for (int y = 0; y < p.height; ++y)
         std::memcpy(p.luma.data() + y * p.width, gray->data[0] + y * gray->linesize[0], p.width);
     return p;
-}
-
-// Seconds on one clock from its making, for judging a recording's length
-// against the time between its calls rather than against the sleeps, which a
-// busy machine stretches.
-class CallClock
-{
-public:
-    CallClock() { m_clock.start(); }
-    double now() const { return m_clock.nsecsElapsed() / 1e9; }
-
-private:
-    QElapsedTimer m_clock;
-};
-
-// A recorded length within 0.3 s of the time it ran: at most the time from the
-// call that began it to the return of the call that ended it, at least that
-// from the first's return to the last's call.
-bool lengthFits(double seconds, double shortest, double longest)
-{
-    return seconds >= shortest - 0.3 && seconds <= longest + 0.3;
-}
-
-QString lengthText(double seconds, double shortest, double longest)
-{
-    return QString("%1 s recorded, ran %2 to %3 s").arg(seconds).arg(shortest).arg(longest);
 }
 
 } // namespace
@@ -201,7 +176,7 @@ void TestEngineRecord::recordsPausesAndSplits()
     openCamera();
     const QString first = m_dir.filePath("Vid20250101120000.mp4");
     int recording = 0;
-    const CallClock clock;
+    const zdtest::CallClock clock;
     QCOMPARE(ZD_StartRecord(m_handle, first.toUtf8(), 0, 0, 2, 0, 0, 0, 2000000), 1);
     const double started = clock.now();
     QCOMPARE(ZD_CheckState(m_handle, nullptr, nullptr, &recording, nullptr, nullptr), 1);
@@ -247,10 +222,10 @@ void TestEngineRecord::recordsPausesAndSplits()
     // time after.
     const double aShortest = (pausing - started) + (splitting - resumed);
     const double aLongest = paused + (split - resuming);
-    QVERIFY2(lengthFits(a.duration, aShortest, aLongest),
-             qPrintable(lengthText(a.duration, aShortest, aLongest)));
-    QVERIFY2(lengthFits(b.duration, stopping - split, stopped - splitting),
-             qPrintable(lengthText(b.duration, stopping - split, stopped - splitting)));
+    QVERIFY2(zdtest::lengthFits(a.duration, aShortest, aLongest),
+             qPrintable(zdtest::lengthText(a.duration, aShortest, aLongest)));
+    QVERIFY2(zdtest::lengthFits(b.duration, stopping - split, stopped - splitting),
+             qPrintable(zdtest::lengthText(b.duration, stopping - split, stopped - splitting)));
     QCOMPARE(b.codes.first(), a.codes.last() + 1);
     m_sink.drain(m_handle);
     QVERIFY(m_sink.ofMessage(ZD_MSG_RECORD_FAILED).isEmpty());
@@ -300,7 +275,7 @@ void TestEngineRecord::gifIsWrittenAndReported()
     // longer than that to write it.
     const auto secondReported = [&] {
         bool reported = false;
-        for (const ReceivedReport& r : m_sink.ofMessage(9150))
+        for (const ReceivedReport& r : m_sink.ofMessage(ZD_MSG_GIF_STATE))
             reported |= r.wParam == 2 && r.lParam >= 1000 && r.lParam < 2000;
         return reported;
     };
@@ -329,7 +304,7 @@ void TestEngineRecord::filterTurnsThePictureUpsideDown()
     openCamera();
     const QString plain = m_dir.filePath("plain.png");
     QCOMPARE(ZD_ScreenShot_bmp(m_handle, plain.toUtf8(), 0), 1);
-    const CallClock clock;
+    const zdtest::CallClock clock;
     const int64_t before = decodePicture(plain).frameCode(false);
     QVERIFY(before >= 0);
     // A frame number the camera drew since the given one: its 30 a second of
@@ -449,7 +424,7 @@ void TestEngineRecord::releaseFinishesTheRecording()
 {
     openCamera();
     const QString path = m_dir.filePath("released.ts");
-    const CallClock clock;
+    const zdtest::CallClock clock;
     QCOMPARE(ZD_StartRecord(m_handle, path.toUtf8(), 4, 0, 2, 160, 120, 15, 1000000), 1);
     const double started = clock.now();
     QThread::msleep(1500);
@@ -462,8 +437,8 @@ void TestEngineRecord::releaseFinishesTheRecording()
     QCOMPARE(info.width, 160);
     QCOMPARE(info.height, 120);
     QVERIFY2(std::abs(info.fps - 15) < 0.5, qPrintable(QString::number(info.fps)));
-    QVERIFY2(lengthFits(info.duration, releasing - started, released),
-             qPrintable(lengthText(info.duration, releasing - started, released)));
+    QVERIFY2(zdtest::lengthFits(info.duration, releasing - started, released),
+             qPrintable(zdtest::lengthText(info.duration, releasing - started, released)));
 }
 
 void TestEngineRecord::fullDiskIsReportedToTheMainWindow()
@@ -501,7 +476,7 @@ void TestEngineRecord::closingTheDeviceLeavesAPlayableFile()
 {
     openCamera();
     const QString path = m_dir.filePath("closed.mp4");
-    const CallClock clock;
+    const zdtest::CallClock clock;
     QCOMPARE(ZD_StartRecord(m_handle, path.toUtf8(), 1, 0, 0, 0, 0, 0, 2000000), 1);
     const double started = clock.now();
     QThread::msleep(1000);
@@ -511,8 +486,8 @@ void TestEngineRecord::closingTheDeviceLeavesAPlayableFile()
     QCOMPARE(ZD_StopRecord(m_handle), 1);
     const mediaprobe::Info info = mediaprobe::probe(path);
     QVERIFY(info.opened);
-    QVERIFY2(lengthFits(info.duration, closing - started, closed),
-             qPrintable(lengthText(info.duration, closing - started, closed)));
+    QVERIFY2(zdtest::lengthFits(info.duration, closing - started, closed),
+             qPrintable(zdtest::lengthText(info.duration, closing - started, closed)));
 }
 
 ZD_TEST_MAIN(TestEngineRecord, QCoreApplication)

@@ -3,6 +3,7 @@
 #include "mediaprobe.h"
 #include "patternframes.h"
 #include "virtualrig.h"
+#include "zdrecordedlength.h"
 #include "zdtestmain.h"
 
 #include "media/recorder.h"
@@ -124,36 +125,6 @@ qint64 missingFrames(const QVector<qint64>& codes, int count, qint64 pauseAbove 
     return missing;
 }
 
-// The times of a recording's calls on one clock, so that its length is judged
-// against the time it really ran, however late a busy machine woke the test.
-class CallClock
-{
-public:
-    CallClock() { m_clock.start(); }
-    double now() const { return m_clock.nsecsElapsed() / 1e9; }
-
-private:
-    QElapsedTimer m_clock;
-};
-
-// A recorded length within 0.3 s of the time it ran: at most the time from a
-// start's call to a stop's return, at least that from the start's return to the
-// stop's call less the pictures the camera skipped (skips at the ends shorten
-// the file).
-bool lengthFits(double seconds, double shortest, double longest, qint64 skipped, int fps)
-{
-    return seconds >= shortest - double(skipped) / fps - 0.3 && seconds <= longest + 0.3;
-}
-
-QString lengthText(double seconds, double shortest, double longest, qint64 skipped)
-{
-    return QString("%1 s recorded, ran %2 to %3 s, %4 skipped")
-        .arg(seconds)
-        .arg(shortest)
-        .arg(longest)
-        .arg(skipped);
-}
-
 // Where the sound's packets leave a hole or overlap, for a failure's text;
 // empty when they follow on one another.
 QString soundHoles(const mediaprobe::Info& info)
@@ -225,7 +196,7 @@ void TestRecorder::recordsAskedSizeRateAndLength()
     const QString path = m_dir.filePath(name);
     VirtualRig rig(320, 240, 30);
     Recording rec;
-    const CallClock clock;
+    const zdtest::CallClock clock;
     QCOMPARE(rec.recorder->start(settingsFor(path, format, width, height, 30, encoderId), 320, 240,
                                  30, true),
              1);
@@ -255,8 +226,8 @@ void TestRecorder::recordsAskedSizeRateAndLength()
                             .arg(info.fps)
                             .arg(info.videoFrames)
                             .arg(skipped)));
-    QVERIFY2(lengthFits(info.duration, stopping - started, stopped, skipped, 30),
-             qPrintable(lengthText(info.duration, stopping - started, stopped, skipped)));
+    QVERIFY2(zdtest::lengthFits(info.duration, stopping - started, stopped, double(skipped) / 30),
+             qPrintable(zdtest::lengthText(info.duration, stopping - started, stopped, skipped)));
     QVERIFY(info.hasAudio);
     QCOMPARE(info.audioCodec, audio);
     QVERIFY2(std::abs(info.audioDuration - info.duration) < 0.2,
@@ -275,7 +246,7 @@ void TestRecorder::pauseLeavesNoGap()
     const QString path = m_dir.filePath("pause.mp4");
     VirtualRig rig(320, 240, 30);
     Recording rec;
-    const CallClock clock;
+    const zdtest::CallClock clock;
     QCOMPARE(rec.recorder->start(settingsFor(path, 0), 320, 240, 30, true), 1);
     const double started = clock.now();
     rig.pipeline.attach(rec.recorder);
@@ -301,8 +272,8 @@ void TestRecorder::pauseLeavesNoGap()
     // The time it ran but the pause.
     const double shortest = (pausing - started) + (stopping - resumed);
     const double longest = paused + (stopped - resuming);
-    QVERIFY2(lengthFits(info.duration, shortest, longest, skipped, 30),
-             qPrintable(lengthText(info.duration, shortest, longest, skipped)));
+    QVERIFY2(zdtest::lengthFits(info.duration, shortest, longest, double(skipped) / 30),
+             qPrintable(zdtest::lengthText(info.duration, shortest, longest, skipped)));
     QVERIFY2(std::abs(info.audioDuration - info.duration) < 0.2,
              qPrintable(QString::number(info.audioDuration)));
     QVERIFY2(info.audioHoles.isEmpty(), qPrintable(soundHoles(info)));

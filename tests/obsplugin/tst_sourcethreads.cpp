@@ -4,6 +4,7 @@
 #include "fakerelay.h"
 #include "plugintestsupport.h"
 #include "zdotheruser.h"
+#include "zdunqueuedtime.h"
 
 #include <QScopeGuard>
 #include <QtTest>
@@ -190,10 +191,12 @@ private slots:
             int unread = -1;
             return ::ioctl(fd, FIONREAD, &unread) == 0 && unread == 0;
         }));
-        QElapsedTimer t;
-        t.start();
-        delete thread;
-        QVERIFY2(t.elapsed() < 1000, qPrintable(QString::number(t.elapsed()) + " ms"));
+        // The read wakes within a poll slice of the stop; one that waited out
+        // the server's silence would hold the stop for all of it. Half of that
+        // is far more than a busy machine adds to a slice.
+        const qint64 stopMs = zdtest::unqueuedMs([&] { delete thread; });
+        QVERIFY2(stopMs < VideoSourceThread::kSilenceMs / 2,
+                 qPrintable(QString::number(stopMs) + " ms"));
         QVERIFY(waitFor(
             [&] { return ofCommand(relay.requests(), zdrelay::kCommandStop).size() == 1; }));
     }
@@ -319,10 +322,9 @@ private slots:
         QVERIFY(waitFor([&] { return sink.shots().size() >= 4; }));
         QCOMPARE(quint64(sink.shots()[3].timestampNs), quint64(30000000));
 
-        QElapsedTimer t;
-        t.start();
-        delete thread;
-        QVERIFY(t.elapsed() < 1000);
+        const qint64 stopMs = zdtest::unqueuedMs([&] { delete thread; });
+        QVERIFY2(stopMs < AudioSourceThread::kSilenceMs / 2,
+                 qPrintable(QString::number(stopMs) + " ms"));
         // The audio source asks for no stop.
         QCOMPARE(int(ofCommand(relay.requests(), zdrelay::kCommandStop).size()), 0);
         QVERIFY(logged().contains("[Veltrano Box Audio]main audio thread exit"));

@@ -18,6 +18,7 @@
 #include "media/avholders.h"
 #include "media/recordsettings.h"
 #include "vazURIdav.h"
+#include "zdloadaverage.h"
 
 #include <algorithm>
 #include <chrono>
@@ -101,14 +102,6 @@ long residentKiB()
     const int n = std::fscanf(f, "%ld %ld", &pages, &resident);
     std::fclose(f);
     return n == 2 ? resident * (sysconf(_SC_PAGESIZE) / 1024) : -1;
-}
-
-std::string loadAverage()
-{
-    std::ifstream f("/proc/loadavg");
-    std::string one, five, fifteen;
-    f >> one >> five >> fifteen;
-    return one + " " + five + " " + fifteen;
 }
 
 // Duration of the video stream, its number of frames, and the options of the
@@ -329,7 +322,7 @@ int main(int argc, char** argv)
     cpu_set_t cpus;
     CPU_ZERO(&cpus);
     sched_getaffinity(0, sizeof cpus, &cpus);
-    const std::string loadBefore = loadAverage();
+    const std::string loadBefore = zdtest::loadAverage();
     std::printf("%dx%d %d fps, x264 %s, %lld bit/s, %d s per recording, %d rounds, "
                 "%d processors, load average %s\n",
                 o.width, o.height, o.fps, o.preset.c_str(), o.bitrate, o.seconds, o.rounds,
@@ -407,7 +400,8 @@ int main(int argc, char** argv)
         std::printf("frames differ: engine fewest %ld, ffmpeg fewest %ld, %ld due\n", fewest,
                     ffmpegFewest, due);
     std::printf("engine resident memory while recording: %ld .. %ld KiB\n", rssMin, rssMax);
-    std::printf("load average before %s, after %s\n", loadBefore.c_str(), loadAverage().c_str());
+    std::printf("load average before %s, after %s\n", loadBefore.c_str(),
+                zdtest::loadAverage().c_str());
     if (stoppedEarly)
         std::printf("a recording had stopped before its end\n");
     if (!o.keep) {

@@ -2,9 +2,11 @@
 // with a null sink on a private socket, tests/common/zdpulseserver.h):
 //  0. gaps heard at the sink: the sink's monitor is recorded (parec) while
 //     the test camera opens and plays its tone for 12 s, and the silent runs
-//     of 5 ms or more between the first sound and the last are counted;
-//     --gap-runs times on the machine as it is, then as often with one busy
-//     loop per core (stress-ng, started and stopped by its PID);
+//     of 5 ms or more in the 12 s from the first sound are counted, with the
+//     time from the opening to the first sound, the delay held at the end
+//     and what the engine counted of it; --gap-runs openings on the machine
+//     as it is, then as many with one busy loop per processor this program
+//     may run on (processes of its own, stopped by their PIDs);
 //  1. its delay as the engine itself estimates it (from libpulse's latency,
 //     not measured at the sink), from a captured sample to its playing and
 //     in the server's buffer, at the start and once a minute for --minutes,
@@ -21,20 +23,25 @@
 // Usage: zd_bench_sound [--gap-runs N] [--minutes N] [--rounds N] [--seconds N] [--dir FOLDER]
 #include "vazURIdav.h"
 #include "vazURIdav_test.h"
+#include "zdloadaverage.h"
 #include "zdpulseserver.h"
 #include "zdstallwatch.h"
 #include "zdtestcamera.h"
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fstream>
+#include <memory>
+#include <sched.h>
 #include <sstream>
 #include <string>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -118,61 +125,125 @@ void sleepSeconds(double s)
     std::this_thread::sleep_for(std::chrono::milliseconds(long(s * 1000)));
 }
 
+// The processors this program may run on (taskset narrows them).
+int processors()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    return sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set)
+                                                       : int(sysconf(_SC_NPROCESSORS_ONLN));
+}
+
+// One process per processor that only spins, as long as the object lives:
+// the machine a user has when a game or an encoder runs beside.
+class BusyLoops
+{
+public:
+    explicit BusyLoops(int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            const pid_t pid = fork();
+            if (pid == 0) {
+                volatile unsigned long spins = 0;
+                for (;;)
+                    spins = spins + 1;
+            }
+            if (pid > 0)
+                m_pids.push_back(pid);
+        }
+    }
+    ~BusyLoops()
+    {
+        for (const pid_t pid : m_pids)
+            kill(pid, SIGKILL);
+        for (const pid_t pid : m_pids)
+            waitpid(pid, nullptr, 0);
+    }
+    BusyLoops(const BusyLoops&) = delete;
+    BusyLoops& operator=(const BusyLoops&) = delete;
+    int count() const { return int(m_pids.size()); }
+
+private:
+    std::vector<pid_t> m_pids;
+};
+
 void silentRuns(void* engine, const Options& o, const std::string& folder, bool busy)
 {
-    const long cores = sysconf(_SC_NPROCESSORS_ONLN);
-    if (busy && !zdtest::onPath("stress-ng")) {
-        std::printf("gaps, busy: stress-ng is not installed\n");
-        return;
-    }
-    int worstRuns = 0;
-    double worstGap = 0.0;
+    std::printf("gaps, %s: load average %s\n", busy ? "busy" : "quiet",
+                zdtest::loadAverage().c_str());
+    int worstRuns = 0, openingsWithGaps = 0, allRuns = 0;
+    double worstGap = 0.0, latestStartS = 0.0;
+    std::vector<double> held;
+    int loops = 0;
     for (int run = 0; run < o.gapRuns; ++run) {
-        pid_t stress = -1;
+        std::unique_ptr<BusyLoops> busyLoops;
         if (busy) {
-            stress = zdtest::spawnProgram(
-                {"stress-ng", "--quiet", "--cpu", std::to_string(cores), "--timeout", "120"});
+            busyLoops = std::make_unique<BusyLoops>(processors());
+            loops = busyLoops->count();
             sleepSeconds(1);
         }
         zdtest::StallWatch stalls;
         zdtest::PulseRecording recording;
         const std::string raw = folder + "/gaps.raw";
         recording.start(raw);
-        sleepSeconds(0.5); // parec is connected and records
+        // The sink's silence is being recorded: how much of it there is at
+        // the opening tells where in the recording the opening began.
+        recording.waitRecording();
+        const double openingAtS = recording.recordedS();
         const auto opening = std::chrono::steady_clock::now();
         if (zdtest::openTestCamera(engine, nullptr, 1920, 1080, 30) != 1) {
             std::printf("the test camera does not open\n");
-            zdtest::stopProgram(stress);
             return;
         }
-        std::this_thread::sleep_until(opening + std::chrono::seconds(12));
+        const double openedS =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - opening).count();
+        std::this_thread::sleep_until(opening + std::chrono::seconds(13));
+        long long serverUs = -1, sampleUs = -1;
+        ZDT_MonitorLatency(engine, &serverUs, &sampleUs);
+        long long dryRuns = -1, lateUs = -1, restarts = -1, restartSilenceUs = -1;
+        ZDT_MonitorGaps(engine, &dryRuns, &lateUs, &restarts, &restartSilenceUs);
         ZD_CloseDevice(engine);
         sleepSeconds(0.3);
         recording.stop();
-        zdtest::stopProgram(stress);
-        // The recording began before the opening; its first 12 s of sound
-        // after it are judged.
+        busyLoops.reset();
+        // Where the sound first came tells how long the opening and the
+        // start took (within parec's own latency, 20 ms).
         const std::vector<float> heard = recording.samples();
         const zdtest::SoundFacts all = zdtest::soundFacts(heard);
         const zdtest::SoundFacts facts =
             zdtest::soundFacts(heard, all.firstSoundS - 0.001, all.firstSoundS + 12.0);
         unlink(raw.c_str());
-        std::printf("gaps, %s, run %d: %d silent runs of 5 ms or more in %.1f s of tone (longest "
-                    "%.1f ms, %.1f ms in all), pitch %.2f Hz; this process's worst stall %.1f ms\n",
+        const double startS = all.firstSoundS - openingAtS;
+        std::printf("gaps, %s, opening %d: %d silent runs of 5 ms or more in %.1f s of tone "
+                    "(longest %.1f ms, %.1f ms in all), pitch %.2f Hz; first sound %.0f ms after "
+                    "the opening began (the opening took %.0f ms); delay held %.1f ms in the "
+                    "server, %.1f ms from capture; this process's worst stall %.1f ms\n",
                     busy ? "busy" : "quiet", run, facts.silentRuns,
                     facts.lastSoundS - facts.firstSoundS, facts.longestSilentS * 1000.0,
-                    facts.silentS * 1000.0, facts.pitchHz, stalls.worstS() * 1000.0);
+                    facts.silentS * 1000.0, facts.pitchHz, startS * 1000.0, openedS * 1000.0,
+                    serverUs / 1000.0, sampleUs / 1000.0, stalls.worstS() * 1000.0);
+        std::printf("    the engine counted %lld dry runs (blocks %.1f ms late in all) and %lld "
+                    "restarts (%.1f ms)\n",
+                    dryRuns, lateUs / 1000.0, restarts, restartSilenceUs / 1000.0);
         for (const auto& [at, length] : facts.silences)
             std::printf("    %.1f ms of silence %.3f s after the first sound\n", length * 1000.0,
                         at - facts.firstSoundS);
         std::fflush(stdout);
         worstRuns = std::max(worstRuns, facts.silentRuns);
+        allRuns += facts.silentRuns;
+        openingsWithGaps += facts.silentRuns > 0 ? 1 : 0;
         worstGap = std::max(worstGap, facts.longestSilentS);
+        latestStartS = std::max(latestStartS, startS);
+        held.push_back(serverUs / 1000.0);
     }
-    std::printf("gaps, %s%s: at most %d silent runs in a run, the longest %.1f ms\n",
+    std::printf("gaps, %s%s: %d silent runs in %d openings (%d with any, at most %d in one), the "
+                "longest %.1f ms; first sound at most %.0f ms after the opening began; delay held "
+                "%.1f to %.1f ms (median %.1f)\n",
                 busy ? "busy" : "quiet",
-                busy ? (" (stress-ng --cpu " + std::to_string(cores) + ")").c_str() : "", worstRuns,
-                worstGap * 1000.0);
+                busy ? (" (" + std::to_string(loops) + " busy loops)").c_str() : "", allRuns,
+                o.gapRuns, openingsWithGaps, worstRuns, worstGap * 1000.0, latestStartS * 1000.0,
+                held.empty() ? 0.0 : *std::min_element(held.begin(), held.end()),
+                held.empty() ? 0.0 : *std::max_element(held.begin(), held.end()), median(held));
 }
 
 void latency(void* engine, const Options& o)

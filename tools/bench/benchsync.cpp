@@ -26,6 +26,7 @@
 // Usage: zd_bench_sync [--seconds N] [--dir FOLDER] [--sound-clock-hz HZ]
 //                      [--canvas-only] [--canvas-camera] [--movie-seconds N]
 #include "vazURIdav.h"
+#include "zdloadaverage.h"
 #include "zdnginxrtmp.h"
 #include "zdobstiming.h"
 #include "zdsyncmeter.h"
@@ -53,14 +54,6 @@ namespace
 {
 
 constexpr int kWidth = 640, kHeight = 360, kFps = 30, kCanvasFps = 60;
-
-std::string loadAverage()
-{
-    std::ifstream f("/proc/loadavg");
-    std::string a, b, c;
-    f >> a >> b >> c;
-    return a + " " + b + " " + c;
-}
 
 // The folder of this program, where vidrelay is built beside it.
 std::string programFolder()
@@ -263,7 +256,7 @@ int main(int argc, char** argv)
                 canvasCamera
                     ? "the sync camera"
                     : ("a movie of " + std::to_string(movieSeconds) + " s, looped").c_str(),
-                loadAverage().c_str());
+                zdtest::loadAverage().c_str());
 
     void* recordMp4 = canvasOnly ? nullptr : openSyncPair(dir + "/mp4");
     void* recordTs = canvasOnly ? nullptr : openSyncPair(dir + "/ts");
@@ -353,6 +346,6 @@ int main(int argc, char** argv)
     print("canvas stream's FLV copy", measureFile(flv));
     if (!canvasOnly)
         print("OBS sources fed by vidrelay", obs.figures());
-    std::printf("load average after %s\n", loadAverage().c_str());
+    std::printf("load average after %s\n", zdtest::loadAverage().c_str());
     return 0;
 }

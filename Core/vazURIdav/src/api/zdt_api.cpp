@@ -170,6 +170,32 @@ ZD_API int ZDT_MonitorLatency(void* handle, long long* serverUs, long long* samp
     });
 }
 
+ZD_API int ZDT_MonitorGaps(void* handle, long long* dryRuns, long long* lateUs, long long* restarts,
+                           long long* restartSilenceUs)
+{
+    return withEngine("ZDT_MonitorGaps", handle, 0, [&](Engine& e) {
+        sound::SoundGaps gaps;
+        if (!e.session().monitorGaps(&gaps))
+            return 0;
+        if (dryRuns)
+            *dryRuns = gaps.dryRuns;
+        if (lateUs)
+            *lateUs = gaps.lateUs;
+        if (restarts)
+            *restarts = gaps.restarts;
+        if (restartSilenceUs)
+            *restartSilenceUs = gaps.restartSilenceUs;
+        return 1;
+    });
+}
+
+ZD_API int ZDT_HoldMonitorFeed(void* handle, int ms)
+{
+    return withEngine("ZDT_HoldMonitorFeed", handle, 0, [&](Engine& e) {
+        return ms >= 0 && ms <= 500 && e.session().holdMonitorFeed(ms) ? 1 : 0;
+    });
+}
+
 ZD_API void ZDT_SetShareIdleTimeout(int seconds)
 {
     guardedVoid("ZDT_SetShareIdleTimeout", [&] { DudServer::setIdleTimeoutForTests(seconds); });

@@ -389,6 +389,9 @@ ZD_LAZY(Pulse, pa_operation*, pa_stream_set_buffer_attr,
 ZD_LAZY(Pulse, pa_operation*, pa_stream_cork,
         (pa_stream * s, int b, pa_stream_success_cb_t cb, void* u), (s, b, cb, u))
 ZD_LAZY(Pulse, const pa_timing_info*, pa_stream_get_timing_info, (pa_stream * s), (s))
+ZD_LAZY(Pulse, const pa_buffer_attr*, pa_stream_get_buffer_attr, (pa_stream * s), (s))
+ZD_LAZY(Pulse, const char*, pa_stream_get_device_name, (const pa_stream* s), (s))
+ZD_LAZY(Pulse, int64_t, pa_stream_get_underflow_index, (const pa_stream* s), (s))
 ZD_LAZY(Pulse, pa_usec_t, pa_timeval_age, (const struct timeval* t), (t))
 ZD_LAZY(Pulse, pa_operation*, pa_stream_drain, (pa_stream * s, pa_stream_success_cb_t cb, void* u),
         (s, cb, u))

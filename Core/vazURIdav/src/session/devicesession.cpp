@@ -28,9 +28,11 @@ void DeviceSession::attachTo(Engine& engine)
         if (DeviceScript::loadFile(script, descs, error)) {
             for (const ScriptedDeviceDescription& desc : descs)
                 devices->addScripted(desc);
-            Log::write(ZD_LOG_NORMAL, "vazURIdav: %zu scripted devices from %s", descs.size(), script);
+            Log::write(ZD_LOG_NORMAL, "vazURIdav: %zu scripted devices from %s", descs.size(),
+                       script);
         } else {
-            Log::write(ZD_LOG_ERROR, "vazURIdav: device script %s ignored: %s", script, error.c_str());
+            Log::write(ZD_LOG_ERROR, "vazURIdav: device script %s ignored: %s", script,
+                       error.c_str());
         }
     }
     engine.attachSession(std::move(devices), std::make_unique<DeviceSession>(engine));
@@ -61,7 +63,8 @@ int DeviceSession::open(const PreviewRequest& request, void* target, const DEV_N
         } else if (!(name == "NULL" && path == "NULL") && !(name.empty() && path.empty())) {
             a = m_engine.devices().find(*audio);
             if (!a)
-                Log::write(ZD_LOG_NORMAL, "vazURIdav: audio device %s not found, opening without audio.",
+                Log::write(ZD_LOG_NORMAL,
+                           "vazURIdav: audio device %s not found, opening without audio.",
                            name.c_str());
         }
     }
@@ -273,6 +276,24 @@ bool DeviceSession::monitorLatency(int64_t* serverUs, int64_t* sampleUs) const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_soundMonitor && m_soundMonitor->latency(serverUs, sampleUs);
+}
+
+bool DeviceSession::monitorGaps(sound::SoundGaps* gaps) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_soundMonitor)
+        return false;
+    *gaps = m_soundMonitor->gaps();
+    return true;
+}
+
+bool DeviceSession::holdMonitorFeed(int ms)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_soundMonitor)
+        return false;
+    m_soundMonitor->holdFeed(ms);
+    return true;
 }
 
 int DeviceSession::previewSwitch(int* enable)

@@ -10,6 +10,7 @@
 #include "media/mainsource.h"
 #include "render/previewrenderer.h"
 #include "session/hotplugreporter.h"
+#include "sound/soundgaps.h"
 
 #include <memory>
 #include <mutex>
@@ -78,6 +79,10 @@ public:
     // Test control: the sound monitor's delays (microseconds), false while
     // silent.
     bool monitorLatency(int64_t* serverUs, int64_t* sampleUs) const;
+    // Test control: what the sound monitor's listener lost; false without one.
+    bool monitorGaps(sound::SoundGaps* gaps) const;
+    // Test control: the sound monitor's feed stops for ms; false without one.
+    bool holdMonitorFeed(int ms);
 
     // enable null: the switch (1 on, 0 off); else sets it and returns 1.
     int previewSwitch(int* enable);

@@ -38,10 +38,15 @@ constexpr int64_t kWindowUs = 1000000;
 constexpr double kProportional = 0.2;
 constexpr double kIntegral = 0.05;
 constexpr double kMaxCompensation = kSampleRate / 200.0; // 0.5 %
-// The delay a server's buffer settles at is held, within these bounds.
+// The delay a server's buffer settles at is held, within these bounds. The
+// mean of a second strays some 4 ms around what is held (blocks of 21 ms
+// arrive on a tick of 10 ms), so that 55 keeps it within 60.
 constexpr int64_t kMinTargetUs = 20000;
-constexpr int64_t kMaxTargetUs = 60000;
-constexpr int kMaxUnsettledWindows = 5;
+constexpr int64_t kMaxTargetUs = 55000;
+// A buffer still above them after this many seconds is squeezed down to the
+// most allowed: it starts at that level, and the block that filled it to the
+// start may leave the first second a little above.
+constexpr int kMaxUnsettledWindows = 2;
 // Further off than this (the machine stalled) the buffer is dropped rather
 // than played out slowly.
 constexpr int64_t kFlushErrorUs = 150000;
@@ -54,6 +59,13 @@ constexpr int64_t kMarginUs = 5000;
 constexpr int64_t kWildReadingUs = 50000;
 // A server that never tells its sink's latency is taken to keep this much.
 constexpr int64_t kUnknownSinkUs = 20000;
+// Capture blocks are taken to be this long until one has come: 1024 samples,
+// what the microphones deliver.
+constexpr int64_t kAssumedBlockUs = 1024 * int64_t(1000000) / kSampleRate;
+// The least the server is asked to request at a time; its requests are not
+// waited for (the feed writes what it has on its tick), so any size will do.
+constexpr int64_t kLeastRequestUs = 5000;
+constexpr int64_t kUnknownUs = INT64_MIN;
 
 uint32_t bytesOf(int64_t us)
 {
@@ -63,6 +75,16 @@ uint32_t bytesOf(int64_t us)
 int64_t usOfBytes(int64_t bytes)
 {
     return bytes / kBytesPerSampleFrame * 1000000 / kSampleRate;
+}
+
+int64_t durationUs(const AVFrame* frame)
+{
+    return frame->sample_rate > 0 ? int64_t(frame->nb_samples) * 1000000 / frame->sample_rate : 0;
+}
+
+int64_t usOfAttrBytes(uint32_t bytes)
+{
+    return bytes == static_cast<uint32_t>(-1) ? -1 : usOfBytes(bytes);
 }
 
 void unrefOperation(pa_operation* operation)
@@ -115,12 +137,18 @@ void SoundMonitor::pushAudio(const AVFrame* frame)
 
 bool SoundMonitor::latency(int64_t* serverUs, int64_t* sampleUs) const
 {
-    std::lock_guard<std::mutex> lock(m_latencyMutex);
+    std::lock_guard<std::mutex> lock(m_figuresMutex);
     if (serverUs)
         *serverUs = m_serverUs;
     if (sampleUs)
         *sampleUs = m_sampleUs;
     return m_serverUs >= 0;
+}
+
+SoundGaps SoundMonitor::gaps() const
+{
+    std::lock_guard<std::mutex> lock(m_figuresMutex);
+    return m_gaps;
 }
 
 void SoundMonitor::connected(bool ready)
@@ -155,24 +183,26 @@ void SoundMonitor::openStream(const char* sink)
     pa_stream_set_started_callback(m_stream, &SoundMonitor::started, this);
     pa_stream_set_underflow_callback(m_stream, &SoundMonitor::ranDry, this);
     m_playing = false;
+    m_behindUs = 0;
+    m_lateFrom = -1;
+    m_dryAt = -1;
     m_targetUs = -1;
     m_unsettledWindows = 0;
     m_integral = 0.0;
-    // The server starts playing once it holds the start level: as much as
-    // it keeps for the latency asked, a capture block of 21 ms, a tick and
-    // some room over the sink's latency. Once it plays, its start threshold
-    // is dropped (started()), so that it never stops again: with one, every
-    // time the buffer ran dry the server would wait for that much again, and
-    // the silence would add to the delay. This way a late block costs only
-    // its lateness (the server plays silence meanwhile, feed() writes the
-    // block where it plays then). (A stream without a threshold from the start, corked or not,
-    // was seen to leave a null sink asleep for its first second.)
-    pa_buffer_attr attr;
-    attr.maxlength = static_cast<uint32_t>(-1);
-    attr.tlength = bytesOf(kRequestedLatencyUs);
-    attr.prebuf = bytesOf(kRequestedLatencyUs); // the server takes no more than it keeps
-    attr.minreq = static_cast<uint32_t>(-1);
-    attr.fragsize = static_cast<uint32_t>(-1);
+    m_grantedSinkUs = -1;
+    m_flushedAtUs = -1;
+    m_prebufferedUs = 0;
+    // The server starts playing once it holds the start level (asked for
+    // again once the stream is ready and the sink's latency known, see
+    // streamState()). Once it plays, its start threshold is dropped
+    // (started()), so that it never stops again: with one, every time the
+    // buffer ran dry the server would wait for that much again, and the
+    // silence would add to the delay. This way a late block costs only its
+    // lateness (the server plays silence meanwhile, see feed()). (A stream
+    // without a threshold from the start, corked or not, was seen to leave a
+    // null sink asleep for its first second.)
+    const pa_buffer_attr attr = bufferAttr(startLevelUs(), kRequestedSinkUs, true);
+    m_askedTlength = attr.tlength;
     const auto flags = static_cast<pa_stream_flags_t>(
         PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE);
     if (pa_stream_connect_playback(m_stream, sink, &attr, flags, nullptr, nullptr) < 0)
@@ -202,8 +232,24 @@ void SoundMonitor::streamState(pa_stream* stream, void* self)
     auto* monitor = static_cast<SoundMonitor*>(self);
     const pa_stream_state_t state = pa_stream_get_state(stream);
     if (state == PA_STREAM_READY) {
-        // The sink's latency, wanted for the start level.
+        // The sink's latency is what the server took from the delay asked
+        // for the buffer. A sink that keeps more than was asked (it cannot
+        // keep so little) moves the floor up: the start level follows before
+        // anything is written.
+        const pa_buffer_attr* granted = pa_stream_get_buffer_attr(stream);
+        if (granted && usOfAttrBytes(granted->tlength) >= 0)
+            monitor->m_grantedSinkUs = std::max<int64_t>(0, usOfAttrBytes(monitor->m_askedTlength) -
+                                                                usOfAttrBytes(granted->tlength));
+        monitor->setStartLevel(true);
         unrefOperation(pa_stream_update_timing_info(stream, nullptr, nullptr));
+        if (granted)
+            Log::write(ZD_LOG_NORMAL,
+                       "vazURIdav: preview sound on %s: the sink keeps %lld ms, playing starts "
+                       "at %lld ms.",
+                       pa_stream_get_device_name(stream) ? pa_stream_get_device_name(stream)
+                                                         : "the default output",
+                       static_cast<long long>(monitor->sinkUs() / 1000),
+                       static_cast<long long>(monitor->startLevelUs() / 1000));
         return;
     }
     if (state != PA_STREAM_FAILED)
@@ -231,8 +277,15 @@ void SoundMonitor::tick(pa_mainloop_api*, pa_time_event* event, const timeval*, 
     pa_context_rttime_restart(monitor->m_connection->context(), event, pa_rtclock_now() + kTickUs);
 }
 
+void SoundMonitor::holdFeed(int ms)
+{
+    m_heldUntilUs = av_gettime_relative() + int64_t(std::max(ms, 0)) * 1000;
+}
+
 void SoundMonitor::feed()
 {
+    if (av_gettime_relative() < m_heldUntilUs)
+        return;
     std::deque<media::AVFramePtr> frames;
     {
         std::lock_guard<std::mutex> lock(m_queueMutex);
@@ -241,11 +294,26 @@ void SoundMonitor::feed()
     }
     if (!m_stream || pa_stream_get_state(m_stream) != PA_STREAM_READY)
         return;
+    for (const media::AVFramePtr& frame : frames)
+        m_blockUs = std::max(m_blockUs, durationUs(frame.get()));
+    if (!m_playing) {
+        // Before the server plays, no more than it starts with: what a
+        // stalled capture or feed hands over at once would otherwise all be
+        // queued ahead of the start, and held as delay for a long while.
+        // The newest block always goes.
+        const int64_t keepUs = startLevelUs() - sinkUs() + m_blockUs;
+        int64_t aheadUs = m_prebufferedUs;
+        for (const media::AVFramePtr& frame : frames)
+            aheadUs += durationUs(frame.get());
+        while (frames.size() > 1 && aheadUs > keepUs) {
+            aheadUs -= durationUs(frames.front().get());
+            frames.pop_front();
+        }
+        m_prebufferedUs = aheadUs;
+    }
     const float gain = m_gain;
     for (const media::AVFramePtr& frame : frames) {
-        if (frame->sample_rate > 0)
-            m_blockUs =
-                std::max(m_blockUs, int64_t(frame->nb_samples) * 1000000 / frame->sample_rate);
+        const bool last = &frame == &frames.back();
         const int n = m_converter.convert(frame.get(), m_out);
         if (n <= 0)
             continue;
@@ -253,53 +321,142 @@ void SoundMonitor::feed()
             m_out[i] *= gain;
         if (frame->pts != AV_NOPTS_VALUE)
             m_lastEndPts = frame->pts + int64_t(frame->nb_samples) * 1000000 / frame->sample_rate;
-        // The first block after the buffer ran dry plays whole from where
-        // the server is now: its lateness was heard as silence and joins the
-        // delay for a while, room for the next block as late (the server
-        // would otherwise skip as much of it); the hold below takes it back
-        // by at most 0.5 %.
-        const bool late = m_ranDry;
-        m_ranDry = false;
+        const int64_t blockUs = usOfBytes(int64_t(n) * kBytesPerSampleFrame);
+        const int64_t behindUs = noteLateness(blockUs);
+        // Where the last block ended. A block that comes after the server
+        // has played past that point (it played silence meanwhile) is taken
+        // from where the sink still can (the server rewinds what the sink
+        // holds but has not played), and what was due during the silence is
+        // skipped: a late block costs its lateness, and the delay held stays
+        // as it was, as the blocks that were late with it follow at once.
+        // (Written where the server plays, each would add its lateness to
+        // the delay; and the word that the buffer ran dry often comes after
+        // the next blocks were written, which the block after them would
+        // then cover.) Only when the newest block there is would still be
+        // skipped whole (sound was lost on the way, a capture that dropped
+        // samples) does it go where the server plays: else all that follows
+        // would be skipped too, and nothing heard again.
+        const bool anchor = last && behindUs >= blockUs;
+        if (anchor)
+            m_behindUs = 0;
         pa_stream_write(m_stream, m_out.data(), static_cast<size_t>(n) * kBytesPerSampleFrame,
-                        nullptr, 0, late ? PA_SEEK_RELATIVE_ON_READ : PA_SEEK_RELATIVE);
+                        nullptr, 0, anchor ? PA_SEEK_RELATIVE_ON_READ : PA_SEEK_RELATIVE);
     }
+}
+
+int64_t SoundMonitor::noteLateness(int64_t blockUs)
+{
+    const int64_t queued = queuedUs();
+    if (!m_playing || queued == kUnknownUs)
+        return 0;
+    // How far the server has played past what was written: what this block
+    // is late by. What of that was counted at the block before, less that
+    // block itself, is not counted again: a run of late blocks adds the
+    // silence it caused once, however the blocks came.
+    const int64_t behindUs = std::max<int64_t>(0, -queued);
+    if (behindUs > m_behindUs) {
+        m_lateFrom = pa_stream_get_timing_info(m_stream)->write_index;
+        std::lock_guard<std::mutex> lock(m_figuresMutex);
+        m_gaps.lateUs += behindUs - m_behindUs;
+    }
+    m_behindUs = std::max<int64_t>(0, behindUs - blockUs);
+    return behindUs;
+}
+
+pa_buffer_attr SoundMonitor::bufferAttr(int64_t startUs, int64_t sinkUs, bool prebuf)
+{
+    // The server splits the delay asked (tlength) between the sink and the
+    // buffer: the sink is asked for half of what is left after two requests
+    // (minreq), the buffer keeps the rest, and it starts playing at most one
+    // request below that. So the buffer starts at startUs - sinkUs when a
+    // request is that less the sink's part, and the delay asked is the start
+    // plus a request.
+    const int64_t bufferUs = std::max<int64_t>(startUs - sinkUs, kLeastRequestUs);
+    const int64_t requestUs = std::max(bufferUs - sinkUs, kLeastRequestUs);
+    pa_buffer_attr attr;
+    attr.maxlength = static_cast<uint32_t>(-1);
+    attr.tlength = bytesOf(bufferUs + requestUs + sinkUs);
+    attr.prebuf = prebuf ? bytesOf(bufferUs) : 0;
+    attr.minreq = bytesOf(requestUs);
+    attr.fragsize = static_cast<uint32_t>(-1);
+    return attr;
+}
+
+int64_t SoundMonitor::sinkUs() const
+{
+    if (const pa_timing_info* timing = m_stream ? pa_stream_get_timing_info(m_stream) : nullptr)
+        if (timing->configured_sink_usec > 0 || timing->sink_usec > 0)
+            return timing->configured_sink_usec > 0 ? int64_t(timing->configured_sink_usec)
+                                                    : int64_t(timing->sink_usec);
+    return m_grantedSinkUs >= 0 ? m_grantedSinkUs : kUnknownSinkUs;
 }
 
 int64_t SoundMonitor::floorUs() const
 {
-    int64_t sinkUs = kUnknownSinkUs;
-    if (const pa_timing_info* timing = pa_stream_get_timing_info(m_stream))
-        sinkUs = timing->configured_sink_usec > 0 ? int64_t(timing->configured_sink_usec)
-                                                  : int64_t(timing->sink_usec);
-    return m_blockUs + int64_t(kTickUs) + sinkUs;
+    return (m_blockUs > 0 ? m_blockUs : kAssumedBlockUs) + int64_t(kTickUs) + sinkUs();
+}
+
+int64_t SoundMonitor::startLevelUs() const
+{
+    return std::max(kStartLevelUs, floorUs() + kMarginUs);
 }
 
 void SoundMonitor::started(pa_stream*, void* self)
 {
     auto* monitor = static_cast<SoundMonitor*>(self);
     monitor->setStartLevel(false);
+    if (monitor->m_flushedAtUs >= 0) {
+        std::lock_guard<std::mutex> lock(monitor->m_figuresMutex);
+        monitor->m_gaps.restartSilenceUs += av_gettime_relative() - monitor->m_flushedAtUs;
+        monitor->m_flushedAtUs = -1;
+    }
     monitor->m_playing = true;
     monitor->m_sumServerUs = monitor->m_sumSampleUs = 0;
     monitor->m_measured = 0;
     monitor->m_windowStartUs = av_gettime_relative();
 }
 
-void SoundMonitor::ranDry(pa_stream*, void* self)
+void SoundMonitor::ranDry(pa_stream* stream, void* self)
 {
     auto* monitor = static_cast<SoundMonitor*>(self);
     if (!monitor->m_playing)
         return;
-    monitor->m_ranDry = true;
+    {
+        std::lock_guard<std::mutex> lock(monitor->m_figuresMutex);
+        ++monitor->m_gaps.dryRuns;
+    }
+    // Where the server ran dry, more had been written than it had: that was
+    // late on its way (this thread, or the server's, waited for a processor
+    // after the write), not late to be written, unless it was the late block
+    // counted as it was written. How late is told by how far the server has
+    // played when it next answers, as it answers only once it has taken what
+    // was written before the question.
+    const int64_t dryAt = pa_stream_get_underflow_index(stream);
+    const pa_timing_info* timing = pa_stream_get_timing_info(stream);
+    if (dryAt < 0 || dryAt == monitor->m_lateFrom || !timing || timing->write_index_corrupt ||
+        timing->write_index <= dryAt || monitor->m_dryAt >= 0)
+        return;
+    monitor->m_dryAt = dryAt;
+    unrefOperation(pa_stream_update_timing_info(stream, &SoundMonitor::toldAfterDry, monitor));
+}
+
+void SoundMonitor::toldAfterDry(pa_stream* stream, int success, void* self)
+{
+    auto* monitor = static_cast<SoundMonitor*>(self);
+    const pa_timing_info* timing = success ? pa_stream_get_timing_info(stream) : nullptr;
+    if (timing && !timing->read_index_corrupt && monitor->m_dryAt >= 0 &&
+        timing->read_index > monitor->m_dryAt) {
+        std::lock_guard<std::mutex> lock(monitor->m_figuresMutex);
+        monitor->m_gaps.lateUs += usOfBytes(timing->read_index - monitor->m_dryAt);
+    }
+    monitor->m_dryAt = -1;
 }
 
 void SoundMonitor::setStartLevel(bool on)
 {
-    pa_buffer_attr attr;
-    attr.maxlength = static_cast<uint32_t>(-1);
-    attr.tlength = bytesOf(kRequestedLatencyUs);
-    attr.prebuf = on ? bytesOf(kRequestedLatencyUs) : 0;
-    attr.minreq = static_cast<uint32_t>(-1);
-    attr.fragsize = static_cast<uint32_t>(-1);
+    // The sink's latency as it is, so that asking again leaves the sink as
+    // it is.
+    const pa_buffer_attr attr = bufferAttr(startLevelUs(), sinkUs(), on);
     unrefOperation(pa_stream_set_buffer_attr(m_stream, &attr, nullptr, nullptr));
 }
 
@@ -340,22 +497,30 @@ void SoundMonitor::measure()
     correct(meanServer);
     // Told only once it is held.
     if (m_targetUs >= 0) {
-        std::lock_guard<std::mutex> lock(m_latencyMutex);
+        std::lock_guard<std::mutex> lock(m_figuresMutex);
         m_serverUs = meanServer;
         m_sampleUs = meanSample;
     }
 }
 
-int64_t SoundMonitor::countedUs() const
+int64_t SoundMonitor::queuedUs() const
 {
     const pa_timing_info* timing = pa_stream_get_timing_info(m_stream);
     if (!timing || timing->write_index_corrupt || timing->read_index_corrupt)
-        return -1;
-    // What was written to the server and what it had played when it last
-    // told, less what it played since.
+        return kUnknownUs;
+    // What was written to the server (libpulse counts each write as it goes)
+    // and what it had played when it last told, less what it played since.
     const int64_t playedSince = int64_t(pa_timeval_age(&timing->timestamp));
-    return std::max<int64_t>(0, usOfBytes(timing->write_index - timing->read_index) - playedSince) +
-           int64_t(timing->sink_usec);
+    return usOfBytes(timing->write_index - timing->read_index) - playedSince;
+}
+
+int64_t SoundMonitor::countedUs() const
+{
+    const int64_t queued = queuedUs();
+    if (queued == kUnknownUs)
+        return -1;
+    const pa_timing_info* timing = pa_stream_get_timing_info(m_stream);
+    return std::max<int64_t>(0, queued) + int64_t(timing->sink_usec);
 }
 
 void SoundMonitor::correct(int64_t meanUs)
@@ -376,7 +541,13 @@ void SoundMonitor::correct(int64_t meanUs)
             setStartLevel(true);
             unrefOperation(pa_stream_flush(m_stream, nullptr, nullptr));
             m_playing = false;
+            m_behindUs = 0;
+            m_lateFrom = -1;
+            m_prebufferedUs = 0;
             m_integral = 0.0;
+            m_flushedAtUs = av_gettime_relative();
+            std::lock_guard<std::mutex> lock(m_figuresMutex);
+            ++m_gaps.restarts;
         }
         return;
     }

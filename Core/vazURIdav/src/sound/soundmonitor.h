@@ -15,6 +15,7 @@
 #include "media/avholders.h"
 #include "media/framesink.h"
 #include "media/soundconverter.h"
+#include "sound/soundgaps.h"
 
 #include <atomic>
 #include <cstdint>
@@ -24,6 +25,7 @@
 #include <string>
 #include <vector>
 
+struct pa_buffer_attr;
 struct pa_mainloop_api;
 struct pa_stream;
 struct pa_time_event;
@@ -37,11 +39,15 @@ class PulseConnection;
 class SoundMonitor : public media::FrameSink
 {
 public:
-    // Asked of the server for its buffer and the sink together, which sets
-    // the sink's latency (15 ms on a null sink). What is held is at least a
-    // capture block, a tick and that latency, and a little room above them:
-    // near 51 ms for capture blocks of 21 ms.
-    static constexpr int64_t kRequestedLatencyUs = 60000;
+    // The delay, in the server's buffer and the sink together, at which the
+    // sound starts to play, unless the floor below and some room above it
+    // ask for more (a sink that keeps much). What is held then is at least a
+    // capture block, a tick and the sink's latency, and a little room above
+    // them: 51 to 55 ms for capture blocks of 21 ms on a sink that keeps 15.
+    static constexpr int64_t kStartLevelUs = 60000;
+    // What the sink is asked to keep; one that cannot keep so little keeps
+    // its least.
+    static constexpr int64_t kRequestedSinkUs = 15000;
 
     // sinkName: the server's output of that name, empty for its default.
     // gain: linear factor applied to what is heard.
@@ -57,6 +63,12 @@ public:
     // The delay of the server's buffer and from a sample's capture to its
     // playing, both averaged over the last second; false while nothing plays.
     bool latency(int64_t* serverUs, int64_t* sampleUs) const;
+    // What the listener lost since the stream opened.
+    SoundGaps gaps() const;
+    // Test control: nothing is handed to the server for this long, as when
+    // the feed's thread waits for a processor; what came meanwhile goes
+    // after.
+    void holdFeed(int ms);
 
     // Volume 0-100 of the volume slider as a linear factor: the cube, which a
     // listener hears as even steps (the curve the sound server uses itself).
@@ -75,11 +87,27 @@ private:
     static void started(pa_stream* stream, void* self);
     // The server played all it had.
     static void ranDry(pa_stream* stream, void* self);
+    // The server's first answer after it ran dry while more was written.
+    static void toldAfterDry(pa_stream* stream, int success, void* self);
     // The server's start threshold: the start level, or none.
     void setStartLevel(bool on);
+    // What the server is asked for: a buffer and sink that start playing at
+    // startUs of delay, the sink keeping sinkUs of it; prebuf 0: never waits.
+    static pa_buffer_attr bufferAttr(int64_t startUs, int64_t sinkUs, bool prebuf);
+    // The sink's latency: the server's word, or what the buffer it granted
+    // says, or a guess while neither is known.
+    int64_t sinkUs() const;
     // The least the server must hold for a block a tick late to play on:
     // one capture block, one tick and the sink's latency.
     int64_t floorUs() const;
+    int64_t startLevelUs() const;
+    // Counts how late a block of blockUs about to be written is, and
+    // returns by how much.
+    int64_t noteLateness(int64_t blockUs);
+    // What the server holds that it has not played, from what was written
+    // and what it had played when it last told; INT64_MIN while not known,
+    // below 0 when it has played past what was written.
+    int64_t queuedUs() const;
     // The server's delay from the counts of what was written and played,
     // -1 while they are not known.
     int64_t countedUs() const;
@@ -89,6 +117,7 @@ private:
     const std::string m_sinkName;
     std::atomic<float> m_gain;
     std::atomic<bool> m_noServer{false}; // nothing is queued for nobody
+    std::atomic<int64_t> m_heldUntilUs{0};
     std::unique_ptr<PulseConnection> m_connection;
 
     // Capture threads to the loop thread.
@@ -105,8 +134,14 @@ private:
     std::vector<float> m_out;
     int64_t m_lastEndPts = INT64_MIN; // capture time just after the newest sample written
     bool m_playing = false;           // the server started playing
-    bool m_ranDry = false;            // since the last block was written
+    int64_t m_lateFrom = -1;          // where the last block counted late began
+    int64_t m_dryAt = -1;             // where the server ran dry, till it answers
+    int64_t m_behindUs = 0;           // how late the next block is already
     int64_t m_blockUs = 0;            // the longest capture block seen
+    uint32_t m_askedTlength = 0;      // bytes, when the stream was opened
+    int64_t m_grantedSinkUs = -1;     // from the buffer the server granted
+    int64_t m_flushedAtUs = -1;       // when the buffer was dropped, till it plays
+    int64_t m_prebufferedUs = 0;      // written before the server started playing
     int64_t m_sumServerUs = 0, m_sumSampleUs = 0;
     int m_measured = 0;
     int m_ticks = 0;
@@ -115,8 +150,9 @@ private:
     int64_t m_targetUs = -1;
     int m_unsettledWindows = 0;
 
-    mutable std::mutex m_latencyMutex;
+    mutable std::mutex m_figuresMutex;
     int64_t m_serverUs = -1, m_sampleUs = -1;
+    SoundGaps m_gaps;
 };
 
 } // namespace zd::sound
