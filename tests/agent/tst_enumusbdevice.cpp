@@ -5,6 +5,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <ctime>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -89,14 +91,19 @@ private slots:
             old.open(QIODevice::WriteOnly);
             old.write(QByteArray(500, 'o'));
         }
-        const qint64 before = QDateTime::currentSecsSinceEpoch();
+        // The list's clock: time() reads the coarse clock, which can still
+        // show the last second for a few milliseconds after Qt's clock has
+        // turned.
+        const qint64 before = std::time(nullptr);
         dump_all_usb_device(path.toUtf8().constData());
+        const qint64 after = std::time(nullptr);
         QFile f(path);
         QVERIFY(f.open(QIODevice::ReadOnly));
         const QList<QByteArray> lines = f.readAll().split('\n');
         QCOMPARE(lines.size(), 3);
         QVERIFY(lines[0].startsWith("time:"));
-        QVERIFY(lines[0].mid(5).toLongLong() >= before);
+        const qint64 written = lines[0].mid(5).toLongLong();
+        QVERIFY2(written >= before && written <= after, lines[0].constData());
         QCOMPARE(lines[1], QByteArray("usb:0x1234:0x5678:path_0000-02-03-1234-5678-02-ef"));
         QCOMPARE(lines[2], QByteArray());
     }
