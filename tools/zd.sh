@@ -10,7 +10,7 @@ build="${ZD_BUILD_DIR:-$here/build}"
 jobs="$(nproc)"
 
 packages=(
-  build-essential cmake ninja-build pkg-config git clang libclang-rt-14-dev
+  build-essential cmake ninja-build pkg-config git clang libclang-rt-14-dev lld
   qt6-base-dev qt6-base-dev-tools libgl-dev
   pkexec
   libavcodec-dev libavformat-dev libavdevice-dev libavfilter-dev libswscale-dev
