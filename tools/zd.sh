@@ -88,7 +88,9 @@ stage() {
 # plug-in's pipe and header readers, the sound against picture tests, and the
 # application's readers of its files (settings, lists, scenes, schedules,
 # servers) and of replies from the web. -O1: a sanitized -O0 engine cannot
-# keep the pace of the recordings the tests time.
+# keep the pace of the recordings the tests time. Line tables only, as in the
+# ThreadSanitizer stage: the reports' stacks (inlined calls included) read the
+# same, and the build and its links are quicker.
 asan_tests='^((engine|engine_media|engine_devices|agent|obsplugin|sync)_.*'
 asan_tests+='|foundation_tst_(qmyinifile|qmystoredfile|settings|globalsettings|cnetwork|cpublic)'
 asan_tests+='|filters_tst_(filterengine|qmyfilters)|scenes_tst_scenefile'
@@ -98,7 +100,7 @@ run_address_sanitizer() {
   local dir="$build-asan"
   configure_build_targets "$dir" zd_tests -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZD_SANITIZE=ON \
     -DZD_ENGINE_ONLY=OFF -DZD_BUILD_BENCH=OFF -DZD_TEST_SELECT="$asan_tests" \
-    -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g"
+    -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1"
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
     run_tests "$dir"
 }
