@@ -10,7 +10,7 @@ build="${ZD_BUILD_DIR:-$here/build}"
 jobs="$(nproc)"
 
 packages=(
-  build-essential cmake ninja-build pkg-config git clang libclang-rt-14-dev
+  build-essential cmake ninja-build pkg-config git clang libclang-rt-14-dev lld
   qt6-base-dev qt6-base-dev-tools libgl-dev
   pkexec
   libavcodec-dev libavformat-dev libavdevice-dev libavfilter-dev libswscale-dev
@@ -89,7 +89,9 @@ stage() {
 # application's readers of its files (settings, lists, scene files and their
 # movie and picture lists, the live panel's scene menu, schedules, servers)
 # and of replies from the web (version, news). -O1: a sanitized -O0 engine
-# cannot keep the pace of the recordings the tests time.
+# cannot keep the pace of the recordings the tests time. Line tables only, as
+# in the ThreadSanitizer stage: the reports' stacks (inlined calls included)
+# read the same, and the build and its links are quicker.
 asan_tests='^((engine|engine_media|engine_devices|agent|obsplugin|sync)_.*'
 asan_tests+='|foundation_tst_(qmyinifile|qmystoredfile|settings|globalsettings|cnetwork|cpublic)'
 asan_tests+='|filters_tst_(filterengine|qmyfilters)|scenes_tst_(scenefile|scenestore|sceneeditors)'
@@ -99,7 +101,7 @@ run_address_sanitizer() {
   local dir="$build-asan"
   configure_build_targets "$dir" zd_tests -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZD_SANITIZE=ON \
     -DZD_WERROR=ON -DZD_ENGINE_ONLY=OFF -DZD_BUILD_BENCH=OFF -DZD_TEST_SELECT="$asan_tests" \
-    -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g"
+    -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1"
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
     run_tests "$dir"
 }
@@ -121,28 +123,49 @@ run_thread_sanitizer() {
     run_tests "$dir"
 }
 
+# One fuzz target for $3 seconds. Its lines are printed at once when it ends,
+# so that targets run side by side never mix their output.
+fuzz_one() {
+  local dir="$1" f="$2" secs="$3" name corpus
+  name="$(basename "$f")"
+  corpus="$dir/corpus/$name"
+  mkdir -p "$corpus"
+  [ -d "$here/tests/fuzz/seeds/$name" ] && cp -n "$here/tests/fuzz/seeds/$name"/* "$corpus"/ 2>/dev/null || true
+  local dict=()
+  [ -f "$here/tests/fuzz/dicts/$name.dict" ] && dict=(-dict="$here/tests/fuzz/dicts/$name.dict")
+  if QT_QPA_PLATFORM=offscreen "$f" -max_total_time="$secs" -rss_limit_mb=4096 \
+       "${dict[@]}" -artifact_prefix="$dir/" "$corpus" > "$dir/$name.log" 2>&1; then
+    printf '== %s for %ss\n%s\n' "$name" "$secs" "$(tail -n 1 "$dir/$name.log")"
+  else
+    printf '== %s for %ss\n%s found a crash:\n%s\n' "$name" "$secs" "$name" \
+      "$(tail -n 60 "$dir/$name.log")"
+    return 1
+  fi
+}
+
+# clang with libFuzzer, AddressSanitizer and UBSan. Line tables only: enough
+# for the stacks of a crash's report, and quicker to build and link.
 run_fuzzers() {
   local dir="$build-fuzz"
   CC=clang CXX=clang++ configure_build_targets "$dir" zd_fuzzers -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DZD_WERROR=ON -DZD_FUZZ=ON -DZD_BUILD_TESTS=OFF -DZD_BUILD_BENCH=OFF
+    -DZD_WERROR=ON -DZD_FUZZ=ON -DZD_BUILD_TESTS=OFF -DZD_BUILD_BENCH=OFF \
+    -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
   local secs="${ZD_FUZZ_SECONDS:-15}"
-  local failed=0
+  # Each target runs on one processor: as many run side by side as there are
+  # processors, each for its full time.
+  local failed=0 running=0
   for f in "$dir"/bin/fuzz_*; do
     [ -x "$f" ] || continue
-    local name corpus
-    name="$(basename "$f")"
-    corpus="$dir/corpus/$name"
-    mkdir -p "$corpus"
-    [ -d "$here/tests/fuzz/seeds/$name" ] && cp -n "$here/tests/fuzz/seeds/$name"/* "$corpus"/ 2>/dev/null || true
-    local dict=()
-    [ -f "$here/tests/fuzz/dicts/$name.dict" ] && dict=(-dict="$here/tests/fuzz/dicts/$name.dict")
-    echo "== $name for ${secs}s"
-    if ! QT_QPA_PLATFORM=offscreen "$f" -max_total_time="$secs" -rss_limit_mb=4096 \
-         "${dict[@]}" -artifact_prefix="$dir/" "$corpus" > "$dir/$name.log" 2>&1; then
-      echo "$name found a crash:"; tail -n 60 "$dir/$name.log"; failed=1
-    else
-      tail -n 1 "$dir/$name.log"
+    if [ "$running" -ge "$jobs" ]; then
+      wait -n || failed=1
+      running=$((running - 1))
     fi
+    fuzz_one "$dir" "$f" "$secs" &
+    running=$((running + 1))
+  done
+  while [ "$running" -gt 0 ]; do
+    wait -n || failed=1
+    running=$((running - 1))
   done
   return "$failed"
 }
