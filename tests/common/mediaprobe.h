@@ -38,12 +38,11 @@ struct Info {
 // Opens path and decodes every video frame; codes only when readCodes.
 inline Info probe(const QString& path, bool readCodes = true)
 {
-    using namespace zd::media;
     Info info;
     AVFormatContext* raw = nullptr;
     if (avformat_open_input(&raw, path.toUtf8().constData(), nullptr, nullptr) < 0)
         return info;
-    AVFormatInputPtr fmt(raw);
+    zd::media::AVFormatInputPtr fmt(raw);
     if (avformat_find_stream_info(fmt.get(), nullptr) < 0)
         return info;
     info.opened = true;
@@ -62,12 +61,12 @@ inline Info probe(const QString& path, bool readCodes = true)
         info.audioCodec = QString::fromUtf8(avcodec_get_name(fmt->streams[a]->codecpar->codec_id));
     }
     const AVCodec* dec = avcodec_find_decoder(vs->codecpar->codec_id);
-    AVCodecContextPtr ctx(avcodec_alloc_context3(dec));
+    zd::media::AVCodecContextPtr ctx(avcodec_alloc_context3(dec));
     avcodec_parameters_to_context(ctx.get(), vs->codecpar);
     if (avcodec_open2(ctx.get(), dec, nullptr) < 0)
         return info;
-    AVPacketPtr pkt = makePacket();
-    AVFramePtr frame = makeFrame();
+    zd::media::AVPacketPtr pkt = zd::media::makePacket();
+    zd::media::AVFramePtr frame = zd::media::makeFrame();
     int64_t firstPts = AV_NOPTS_VALUE, lastPts = AV_NOPTS_VALUE, lastDur = 0;
     int64_t audioFirst = AV_NOPTS_VALUE, audioEnd = AV_NOPTS_VALUE;
     int audioPackets = 0;

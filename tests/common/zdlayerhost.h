@@ -12,11 +12,11 @@ class LayerHostStub : public zd::live::LayerHost
 {
 public:
     void report(unsigned int, unsigned long, long long) override {}
-    zd::DeviceManager& devices() override { return m_devices; }
+    zd::devices::DeviceManager& devices() override { return m_devices; }
     bool deviceInUse(const std::string&, const zd::live::Layer*) const override { return false; }
 
 private:
-    zd::DeviceManager m_devices;
+    zd::devices::DeviceManager m_devices;
 };
 
 } // namespace zdtest

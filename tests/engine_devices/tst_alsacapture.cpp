@@ -21,7 +21,7 @@ using namespace zd;
 namespace
 {
 
-class Collector : public FrameReceiver
+class Collector : public devices::FrameReceiver
 {
 public:
     void videoFrame(const AVFrame*) override { pictures++; }
@@ -59,7 +59,7 @@ private slots:
     {
         // ALSA's own configuration, which its library cannot be without,
         // defines the null device: one that does not open is a fault.
-        AlsaCapture capture("null", "ALSA null");
+        devices::AlsaCapture capture("null", "ALSA null");
         QCOMPARE(capture.open(), 1);
         Collector c;
         const int64_t started = av_gettime_relative();
@@ -88,12 +88,12 @@ private slots:
 
     void openResults()
     {
-        QCOMPARE(AlsaCapture::openResultOf(-EACCES), ZD_OPEN_MICROPHONE_DENIED);
-        QCOMPARE(AlsaCapture::openResultOf(-EPERM), ZD_OPEN_MICROPHONE_DENIED);
-        QCOMPARE(AlsaCapture::openResultOf(-ENOENT), ZD_OPEN_NO_DEVICE);
-        QCOMPARE(AlsaCapture::openResultOf(-ENODEV), ZD_OPEN_NO_DEVICE);
-        QCOMPARE(AlsaCapture::openResultOf(-EBUSY), ZD_OPEN_PREVIEW_FAILED);
-        AlsaCapture missing("plughw:CARD=NoSuchCard,DEV=0", "Missing");
+        QCOMPARE(devices::AlsaCapture::openResultOf(-EACCES), ZD_OPEN_MICROPHONE_DENIED);
+        QCOMPARE(devices::AlsaCapture::openResultOf(-EPERM), ZD_OPEN_MICROPHONE_DENIED);
+        QCOMPARE(devices::AlsaCapture::openResultOf(-ENOENT), ZD_OPEN_NO_DEVICE);
+        QCOMPARE(devices::AlsaCapture::openResultOf(-ENODEV), ZD_OPEN_NO_DEVICE);
+        QCOMPARE(devices::AlsaCapture::openResultOf(-EBUSY), ZD_OPEN_PREVIEW_FAILED);
+        devices::AlsaCapture missing("plughw:CARD=NoSuchCard,DEV=0", "Missing");
         const int r = missing.open();
         QVERIFY2(r == ZD_OPEN_NO_DEVICE || r == ZD_OPEN_PREVIEW_FAILED,
                  qPrintable(QString::number(r)));

@@ -18,7 +18,7 @@ private slots:
     {
         auto pipeline = std::make_shared<media::SourcePipeline>();
         std::vector<int> told;
-        CaptureFeed feed(pipeline, [&](int code) { told.push_back(code); });
+        devices::CaptureFeed feed(pipeline, [&](int code) { told.push_back(code); });
 
         media::AVFramePtr frame = media::makeFrame();
         frame->format = AV_PIX_FMT_YUYV422;

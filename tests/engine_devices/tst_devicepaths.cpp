@@ -53,9 +53,10 @@ void videoNode(const QString& sys, const QString& node, const QString& deviceFol
     link(deviceFolder, entry + "/device");
 }
 
-AlsaPcmEntry pcm(int card, const char* id, const char* name, int device, const char* pcmName)
+devices::AlsaPcmEntry pcm(int card, const char* id, const char* name, int device,
+                          const char* pcmName)
 {
-    AlsaPcmEntry e;
+    devices::AlsaPcmEntry e;
     e.card = card;
     e.cardId = id;
     e.cardName = name;
@@ -96,25 +97,26 @@ private slots:
         videoNode(sys, "video5", sys + "/devices/platform/v4l2loopback.0", 0);
         const std::string root = sys.toStdString();
 
-        QCOMPARE(V4l2DeviceProvider::devicePath(root, "video0", "usb-0000:00:14.0-1.4"),
+        QCOMPARE(devices::V4l2DeviceProvider::devicePath(root, "video0", "usb-0000:00:14.0-1.4"),
                  std::string("USB#VID_046D&PID_0825#8A9F3C21#video-if00-0"));
-        QCOMPARE(V4l2DeviceProvider::devicePath(root, "video1", "usb-0000:00:14.0-1.4"),
+        QCOMPARE(devices::V4l2DeviceProvider::devicePath(root, "video1", "usb-0000:00:14.0-1.4"),
                  std::string("USB#VID_046D&PID_0825#8A9F3C21#video-if00-1"));
         // No serial number: the port stands in.
-        QCOMPARE(V4l2DeviceProvider::devicePath(root, "video2", "usb-x"),
+        QCOMPARE(devices::V4l2DeviceProvider::devicePath(root, "video2", "usb-x"),
                  std::string("USB#VID_048D&PID_9310#2-3#video-if02-0"));
         // A serial number cannot break the path apart.
-        QCOMPARE(V4l2DeviceProvider::devicePath(root, "video3", "usb-x"),
+        QCOMPARE(devices::V4l2DeviceProvider::devicePath(root, "video3", "usb-x"),
                  std::string("USB#VID_1B3F&PID_2247#_0001_#video-if01-0"));
         // sysfs gives interface numbers in hex.
-        QCOMPARE(V4l2DeviceProvider::devicePath(root, "video6", "usb-x"),
+        QCOMPARE(devices::V4l2DeviceProvider::devicePath(root, "video6", "usb-x"),
                  std::string("USB#VID_0FD9&PID_0066#X#video-if10-0"));
-        QCOMPARE(V4l2DeviceProvider::devicePath(root, "video4", "PCI:0000:03:00.0"),
+        QCOMPARE(devices::V4l2DeviceProvider::devicePath(root, "video4", "PCI:0000:03:00.0"),
                  std::string("V4L2#PCI:0000:03:00.0#video-0"));
-        QCOMPARE(V4l2DeviceProvider::devicePath(root, "video5", "platform:v4l2loopback-000"),
-                 std::string("V4L2#platform:v4l2loopback-000#video-0"));
+        QCOMPARE(
+            devices::V4l2DeviceProvider::devicePath(root, "video5", "platform:v4l2loopback-000"),
+            std::string("V4L2#platform:v4l2loopback-000#video-0"));
         // Not even a sysfs entry: the bus still names it, never "/dev/video9".
-        QCOMPARE(V4l2DeviceProvider::devicePath(root, "video9", ""),
+        QCOMPARE(devices::V4l2DeviceProvider::devicePath(root, "video9", ""),
                  std::string("V4L2#video9#video-0"));
     }
 
@@ -138,10 +140,11 @@ private slots:
 
         const std::string root = sys.toStdString();
         for (const char* node : {"video0", "video1", "video2", "video3", "video8"})
-            QVERIFY2(!SysfsUsb::lookup(root, std::string("class/video4linux/") + node).usb, node);
-        const UsbIdentity id = SysfsUsb::lookup(root, "class/video4linux/video4");
+            QVERIFY2(!devices::SysfsUsb::lookup(root, std::string("class/video4linux/") + node).usb,
+                     node);
+        const devices::UsbIdentity id = devices::SysfsUsb::lookup(root, "class/video4linux/video4");
         QVERIFY(id.usb);
-        QCOMPARE(id.serial.size(), SysfsUsb::kMaxFieldBytes);
+        QCOMPARE(id.serial.size(), devices::SysfsUsb::kMaxFieldBytes);
     }
 
     void sysfsText_data()
@@ -167,22 +170,23 @@ private slots:
         QFETCH(int, hex);
         QFETCH(QByteArray, clean);
         uint16_t id = 0;
-        QCOMPARE(SysfsUsb::parseHexId(input.toStdString(), id), hexOk);
+        QCOMPARE(devices::SysfsUsb::parseHexId(input.toStdString(), id), hexOk);
         if (hexOk)
             QCOMPARE(int(id), hex);
-        QCOMPARE(QByteArray::fromStdString(SysfsUsb::cleanField(input.toStdString())), clean);
+        QCOMPARE(QByteArray::fromStdString(devices::SysfsUsb::cleanField(input.toStdString())),
+                 clean);
     }
 
     // Two cameras of one model get distinct names and paths, in list order.
     void distinctVideoDevices()
     {
-        std::vector<V4l2NodeInfo> nodes(3);
+        std::vector<devices::V4l2NodeInfo> nodes(3);
         for (auto& n : nodes) {
             std::strcpy(n.name.name, "HD Pro Webcam C920");
             std::strcpy(n.name.path, "USB#VID_046D&PID_082D#2-1#video-if00-0");
         }
         std::strcpy(nodes[1].name.path, "USB#VID_046D&PID_082D#2-2#video-if00-0");
-        V4l2DeviceProvider::makeDistinct(nodes);
+        devices::V4l2DeviceProvider::makeDistinct(nodes);
         QCOMPARE(text(nodes[0].name.name, 256), QString("HD Pro Webcam C920"));
         QCOMPARE(text(nodes[1].name.name, 256), QString("HD Pro Webcam C920 (2)"));
         QCOMPARE(text(nodes[2].name.name, 256), QString("HD Pro Webcam C920 (3)"));
@@ -198,15 +202,15 @@ private slots:
         QDir().mkpath(sys + "/devices/pci0000:00/0000:00:1f.3/sound/card0");
         link(sys + "/devices/pci0000:00/0000:00:1f.3", sys + "/class/sound/card0/device");
 
-        std::vector<AlsaPcmEntry> entries = {
+        std::vector<devices::AlsaPcmEntry> entries = {
             pcm(0, "PCH", "HDA Intel PCH", 0, "ALC3246 Analog"),
             pcm(0, "PCH", "HDA Intel PCH", 2, "ALC3246 Alt Analog"),
             pcm(1, "U0x46d0x825", "USB Device 0x46d:0x825", 0, "USB Audio"),
             pcm(2, "Loop,back", "Loopback", 0, "Loopback PCM"),
             pcm(3, "C920", "USB Device 0x46d:0x825", 0, "USB Audio"),
         };
-        const std::vector<AlsaPcmInfo> infos =
-            AlsaDeviceProvider::describe(entries, sys.toStdString());
+        const std::vector<devices::AlsaPcmInfo> infos =
+            devices::AlsaDeviceProvider::describe(entries, sys.toStdString());
         QCOMPARE(infos.size(), size_t(5));
         QCOMPARE(text(infos[0].name.name, 256), QString("HDA Intel PCH: ALC3246 Analog"));
         QCOMPARE(text(infos[0].name.path, 1024), QString("ALSA#PCH#0"));
@@ -218,10 +222,11 @@ private slots:
         QCOMPARE(infos[2].name.kind, uint32_t(ZD_DEVICE_KIND_AUDIO));
         // A card id that could break the PCM name is replaced by the number.
         QCOMPARE(infos[3].cardId, std::string("2"));
-        QCOMPARE(AlsaDevice::pcmName(infos[3].cardId, infos[3].device),
+        QCOMPARE(devices::AlsaDevice::pcmName(infos[3].cardId, infos[3].device),
                  std::string("plughw:CARD=2,DEV=0"));
         QCOMPARE(text(infos[4].name.name, 256), QString("USB Device 0x46d:0x825 (2)"));
-        QCOMPARE(AlsaDevice::pcmName(infos[4].cardId, 0), std::string("plughw:CARD=C920,DEV=0"));
+        QCOMPARE(devices::AlsaDevice::pcmName(infos[4].cardId, 0),
+                 std::string("plughw:CARD=C920,DEV=0"));
     }
 
     // Cards the user may not open are found from their nodes and sysfs.
@@ -234,9 +239,10 @@ private slots:
         writeFile(sys + "/class/sound/card4/id", "PCH\n");
         const std::vector<std::string> nodes = {"pcmC0D0c:1:2", "pcmC1D0c:1:2", "pcmC4D3c:1:2",
                                                 "pcmC9D0cx:1:2", "pcmC-1D0c:1:2"};
-        const std::vector<AlsaPcmEntry> known = {pcm(0, "Intel", "HDA Intel", 0, "Analog")};
-        const std::vector<AlsaPcmEntry> denied =
-            AlsaDeviceProvider::deniedEntries(nodes, known, "/dev", sys.toStdString());
+        const std::vector<devices::AlsaPcmEntry> known = {
+            pcm(0, "Intel", "HDA Intel", 0, "Analog")};
+        const std::vector<devices::AlsaPcmEntry> denied =
+            devices::AlsaDeviceProvider::deniedEntries(nodes, known, "/dev", sys.toStdString());
         QCOMPARE(denied.size(), size_t(2));
         QVERIFY(denied[0].denied);
         QCOMPARE(denied[0].node, std::string("/dev/snd/pcmC1D0c"));
@@ -246,8 +252,8 @@ private slots:
         QCOMPARE(denied[1].device, 3);
         QCOMPARE(denied[1].cardName, std::string());
 
-        const std::vector<AlsaPcmInfo> infos =
-            AlsaDeviceProvider::describe(denied, sys.toStdString());
+        const std::vector<devices::AlsaPcmInfo> infos =
+            devices::AlsaDeviceProvider::describe(denied, sys.toStdString());
         QCOMPARE(text(infos[0].name.name, 256), QString("HD Webcam C525"));
         QCOMPARE(text(infos[0].name.path, 1024),
                  QString("USB#VID_046D&PID_0825#8A9F3C21#audio-if02-0"));

@@ -31,10 +31,10 @@ DEV_NAME dev(const char* name, const char* path, uint32_t kind = ZD_DEVICE_KIND_
     return d;
 }
 
-QStringList describe(const std::vector<DeviceChange>& changes)
+QStringList describe(const std::vector<devices::DeviceChange>& changes)
 {
     QStringList out;
-    for (const DeviceChange& c : changes)
+    for (const devices::DeviceChange& c : changes)
         out << QString("%1 %2").arg(c.removal ? "-" : "+", QString::fromUtf8(c.device.name));
     return out;
 }
@@ -68,7 +68,7 @@ private slots:
         QFETCH(QString, name);
         QFETCH(bool, sound);
         QFETCH(bool, node);
-        QCOMPARE(HotplugMonitor::isDeviceNodeName(name.toStdString(), sound), node);
+        QCOMPARE(devices::HotplugMonitor::isDeviceNodeName(name.toStdString(), sound), node);
     }
 
     // A camera brings several nodes at once: one call when things are quiet.
@@ -76,17 +76,17 @@ private slots:
     {
         QTemporaryDir dev;
         std::atomic<int> calls{0};
-        HotplugMonitor monitor(dev.path().toStdString(), false, [&] { calls++; });
+        devices::HotplugMonitor monitor(dev.path().toStdString(), false, [&] { calls++; });
         QVERIFY(monitor.start());
 
         touch(dev.path() + "/tty7");
-        QTest::qWait(HotplugMonitor::kQuietMs * 3);
+        QTest::qWait(devices::HotplugMonitor::kQuietMs * 3);
         QCOMPARE(calls.load(), 0);
 
         touch(dev.path() + "/video0");
         touch(dev.path() + "/video1");
         QTRY_COMPARE_WITH_TIMEOUT(calls.load(), 1, 3000);
-        QTest::qWait(HotplugMonitor::kQuietMs * 2);
+        QTest::qWait(devices::HotplugMonitor::kQuietMs * 2);
         QCOMPARE(calls.load(), 1);
 
         QVERIFY(QFile::remove(dev.path() + "/video1"));
@@ -98,19 +98,19 @@ private slots:
         touch(dev.path() + "/snd/pcmC2D0c");
         QTRY_COMPARE_WITH_TIMEOUT(calls.load(), 4, 3000);
         touch(dev.path() + "/snd/pcmC2D0p");
-        QTest::qWait(HotplugMonitor::kQuietMs * 3);
+        QTest::qWait(devices::HotplugMonitor::kQuietMs * 3);
         QCOMPARE(calls.load(), 4);
 
         monitor.stop();
         QVERIFY(!monitor.running());
         touch(dev.path() + "/video5");
-        QTest::qWait(HotplugMonitor::kQuietMs * 2);
+        QTest::qWait(devices::HotplugMonitor::kQuietMs * 2);
         QCOMPARE(calls.load(), 4);
     }
 
     void missingFolder()
     {
-        HotplugMonitor monitor("/nonexistent/dev", false, [] {});
+        devices::HotplugMonitor monitor("/nonexistent/dev", false, [] {});
         QVERIFY(!monitor.start());
     }
 
@@ -123,10 +123,10 @@ private slots:
         const std::vector<DEV_NAME> after = {dev("Cam A renamed", "USB#VID_1#a#video-if00-0"),
                                              dev("Cam C", "V4L2#PCI#video-0"),
                                              dev("Cam B", "USB#VID_2#c#video-if00-0")};
-        QCOMPARE(describe(DeviceChanges::between(before, after)),
+        QCOMPARE(describe(devices::DeviceChanges::between(before, after)),
                  (QStringList{"- Cam B", "- Mic B", "+ Cam C", "+ Cam B"}));
-        QVERIFY(DeviceChanges::between(before, before).empty());
-        QCOMPARE(describe(DeviceChanges::between({}, before)),
+        QVERIFY(devices::DeviceChanges::between(before, before).empty());
+        QCOMPARE(describe(devices::DeviceChanges::between({}, before)),
                  (QStringList{"+ Cam A", "+ Cam B", "+ Mic B"}));
     }
 };

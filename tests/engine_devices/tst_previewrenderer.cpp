@@ -125,7 +125,7 @@ private slots:
         QFETCH(QSize, pixelShape);
         QFETCH(bool, keepAspect);
         QFETCH(QRect, expected);
-        const PreviewRect r = PreviewLayout::fit(
+        const render::PreviewRect r = render::PreviewLayout::fit(
             {area.x(), area.y(), area.width(), area.height()}, picture.width(), picture.height(),
             AVRational{pixelShape.width(), pixelShape.height()}, keepAspect);
         QCOMPARE(QRect(r.x, r.y, r.width, r.height), expected);
@@ -145,7 +145,7 @@ private slots:
         makeWindows(320, 120);
         FramePtr frame = redBlueFrame(160, 120);
         QVERIFY(frame);
-        PreviewRenderer renderer;
+        render::PreviewRenderer renderer;
         renderer.setArea(20, 10, 320, 120);
         renderer.attach(child, keepAspect);
         QVERIFY(renderer.draw(frame.get(), 1));
@@ -164,7 +164,7 @@ private slots:
     {
         makeWindows(320, 240);
         FramePtr frame = redBlueFrame(320, 240);
-        PreviewRenderer renderer;
+        render::PreviewRenderer renderer;
         renderer.attach(child, true);
         QVERIFY(!renderer.draw(frame.get(), 1)); // no rectangle yet
         renderer.setArea(20, 10, 320, 240);
@@ -190,7 +190,7 @@ private slots:
         FramePtr frame = redBlueFrame(64, 48);
         for (unsigned long id : {0x1ul, 0x7ffffffful, 0x3e00001ul,
                                  static_cast<unsigned long>(DefaultRootWindow(display))}) {
-            PreviewRenderer renderer;
+            render::PreviewRenderer renderer;
             renderer.setArea(0, 0, 64, 48);
             renderer.attach(id, true);
             QVERIFY(!renderer.draw(frame.get(), 1));
@@ -199,7 +199,7 @@ private slots:
 
         makeWindows(64, 48);
         {
-            PreviewRenderer renderer;
+            render::PreviewRenderer renderer;
             renderer.setArea(20, 10, 64, 48);
             renderer.attach(child, true);
             QVERIFY(renderer.draw(frame.get(), 1));
@@ -212,7 +212,7 @@ private slots:
 
         qunsetenv("DISPLAY");
         makeWindows(64, 48);
-        PreviewRenderer renderer;
+        render::PreviewRenderer renderer;
         renderer.setArea(20, 10, 64, 48);
         renderer.attach(child, true);
         QVERIFY(!renderer.draw(frame.get(), 1));

@@ -53,7 +53,7 @@ v4l2_queryctrl controlInfo(uint32_t id, int32_t min, int32_t max, int32_t step, 
     return q;
 }
 
-class FakeDriver : public V4l2Query
+class FakeDriver : public devices::V4l2Query
 {
 public:
     v4l2_capability cap{};
@@ -213,7 +213,7 @@ struct FrameFree {
     void operator()(AVFrame* f) const { av_frame_free(&f); }
 };
 
-class Pictures : public FrameReceiver
+class Pictures : public devices::FrameReceiver
 {
 public:
     void videoFrame(const AVFrame* f) override
@@ -269,7 +269,7 @@ private slots:
     void formatList()
     {
         FakeDriver d = camera();
-        const std::vector<DEV_CAPACITY> list = V4l2FormatList::build(d);
+        const std::vector<DEV_CAPACITY> list = devices::V4l2FormatList::build(d);
         QCOMPARE(lines(list), (QStringList{"YUY2 1920x1080@5 0 0", "YUY2 1280x720@10 5 0",
                                            "YUY2 640x480@30 25 20", "MJPG 1920x1080@30 25 20",
                                            "MJPG 640x480@30 0 0"}));
@@ -278,9 +278,9 @@ private slots:
 
         // Nothing asked: the largest size that runs smoothly.
         DEV_CAPACITY chosen{};
-        QVERIFY(V4l2FormatList::preferred(list, chosen));
+        QVERIFY(devices::V4l2FormatList::preferred(list, chosen));
         QCOMPARE(line(chosen), QString("MJPG 1920x1080@30 25 20"));
-        QVERIFY(!V4l2FormatList::preferred({}, chosen));
+        QVERIFY(!devices::V4l2FormatList::preferred({}, chosen));
     }
 
     void rangesOfSizesAndRates()
@@ -288,7 +288,7 @@ private slots:
         FakeDriver d = camera();
         d.stepwise = true;
         d.formats = {{V4L2_PIX_FMT_NV12, {}}};
-        QStringList got = lines(V4l2FormatList::build(d));
+        QStringList got = lines(devices::V4l2FormatList::build(d));
         QCOMPARE(got.first(), QString("NV12 1920x1080@60 50 30"));
         QVERIFY(got.contains("NV12 1280x720@60 50 30"));
         QVERIFY(got.contains("NV12 320x240@60 50 30"));
@@ -301,7 +301,7 @@ private slots:
     {
         FakeDriver d = camera();
         d.endless = true;
-        const std::vector<DEV_CAPACITY> list = V4l2FormatList::build(d);
+        const std::vector<DEV_CAPACITY> list = devices::V4l2FormatList::build(d);
         QCOMPARE(list.size(), size_t(ZD_MAX_CAPACITIES));
         for (const DEV_CAPACITY& c : list)
             QVERIFY(c.fps > 0 && c.fps <= 1000);
@@ -325,7 +325,7 @@ private slots:
         QFETCH(uint, numerator);
         QFETCH(uint, denominator);
         QFETCH(int, fps);
-        QCOMPARE(V4l2FormatList::fpsOf(numerator, denominator), fps);
+        QCOMPARE(devices::V4l2FormatList::fpsOf(numerator, denominator), fps);
     }
 
     void captureNodes_data()
@@ -368,8 +368,8 @@ private slots:
         std::memcpy(d.cap.driver, driver.constData(), size_t(driver.size()));
         std::memcpy(d.cap.card, card.constData(), size_t(card.size()));
         d.cap.device_caps = caps;
-        V4l2NodeInfo info;
-        QCOMPARE(V4l2DeviceProvider::describe(d, info), listed);
+        devices::V4l2NodeInfo info;
+        QCOMPARE(devices::V4l2DeviceProvider::describe(d, info), listed);
         if (!listed)
             return;
         QCOMPARE(info.foreignVirtual, foreignVirtual);
@@ -384,8 +384,8 @@ private slots:
     {
         FakeDriver d = camera();
         std::memset(d.cap.card, 'C', sizeof d.cap.card);
-        V4l2NodeInfo info;
-        QVERIFY(V4l2DeviceProvider::describe(d, info));
+        devices::V4l2NodeInfo info;
+        QVERIFY(devices::V4l2DeviceProvider::describe(d, info));
         QCOMPARE(QString::fromUtf8(info.name.name), QString(sizeof d.cap.card, 'C'));
     }
 
@@ -416,7 +416,7 @@ private slots:
         QFETCH(int, fps);
         QFETCH(QString, chosen);
         FakeDriver d = camera();
-        const std::vector<DEV_CAPACITY> list = V4l2FormatList::build(d);
+        const std::vector<DEV_CAPACITY> list = devices::V4l2FormatList::build(d);
         DEV_CAPACITY asked{};
         asked.width = w;
         asked.height = h;
@@ -424,17 +424,17 @@ private slots:
         if (!fourcc.isEmpty())
             std::memcpy(&asked.fourcc, fourcc.constData(), 4);
         DEV_CAPACITY got{};
-        QVERIFY(V4l2Device::choose(list, w ? &asked : nullptr, got));
+        QVERIFY(devices::V4l2Device::choose(list, w ? &asked : nullptr, got));
         QCOMPARE(line(got), chosen);
     }
 
     void openResults()
     {
-        QCOMPARE(V4l2Device::openResultOf(EACCES), ZD_OPEN_CAMERA_DENIED);
-        QCOMPARE(V4l2Device::openResultOf(EPERM), ZD_OPEN_CAMERA_DENIED);
-        QCOMPARE(V4l2Device::openResultOf(ENOENT), ZD_OPEN_NO_DEVICE);
-        QCOMPARE(V4l2Device::openResultOf(ENODEV), ZD_OPEN_NO_DEVICE);
-        QCOMPARE(V4l2Device::openResultOf(EBUSY), ZD_OPEN_PREVIEW_FAILED);
+        QCOMPARE(devices::V4l2Device::openResultOf(EACCES), ZD_OPEN_CAMERA_DENIED);
+        QCOMPARE(devices::V4l2Device::openResultOf(EPERM), ZD_OPEN_CAMERA_DENIED);
+        QCOMPARE(devices::V4l2Device::openResultOf(ENOENT), ZD_OPEN_NO_DEVICE);
+        QCOMPARE(devices::V4l2Device::openResultOf(ENODEV), ZD_OPEN_NO_DEVICE);
+        QCOMPARE(devices::V4l2Device::openResultOf(EBUSY), ZD_OPEN_PREVIEW_FAILED);
     }
 
     void pictureControlsRead()
@@ -452,7 +452,7 @@ private slots:
         d.controls[V4L2_CID_GAIN] = {controlInfo(V4L2_CID_GAIN, 0, 255, 1, 0), 300};
 
         VIDEOAMPVALUE v{};
-        QVERIFY(V4l2Controls::read(d, v));
+        QVERIFY(devices::V4l2Controls::read(d, v));
         QCOMPARE(v.items[0].value, 10);
         QCOMPARE(v.items[0].minimum, -64);
         QCOMPARE(v.items[0].maximum, 64);
@@ -469,7 +469,7 @@ private slots:
         QVERIFY(d.writes.empty());
 
         FakeDriver none = camera();
-        QVERIFY(!V4l2Controls::read(none, v));
+        QVERIFY(!devices::V4l2Controls::read(none, v));
     }
 
     void pictureControlsWrite()
@@ -485,12 +485,12 @@ private slots:
         d.controls[V4L2_CID_GAIN] = {readOnly, 7};
 
         VIDEOAMPVALUE known{};
-        QVERIFY(V4l2Controls::read(d, known));
+        QVERIFY(devices::V4l2Controls::read(d, known));
 
         // One slider moved: one write.
         VIDEOAMPVALUE wanted = known;
         wanted.items[0].value = 20;
-        QCOMPARE(V4l2Controls::write(d, wanted, &known), 0);
+        QCOMPARE(devices::V4l2Controls::write(d, wanted, &known), 0);
         QCOMPARE(d.writes, (std::vector<std::pair<uint32_t, int32_t>>{{V4L2_CID_BRIGHTNESS, 20}}));
         QCOMPARE(known.items[0].value, 20);
 
@@ -499,7 +499,7 @@ private slots:
         wanted.items[7].automatic = 0;
         wanted.items[7].value = 4005;
         wanted.items[9].value = 100; // read-only: left alone
-        QCOMPARE(V4l2Controls::write(d, wanted, &known), 0);
+        QCOMPARE(devices::V4l2Controls::write(d, wanted, &known), 0);
         QCOMPARE(d.writes, (std::vector<std::pair<uint32_t, int32_t>>{
                                {V4L2_CID_AUTO_WHITE_BALANCE, 0},
                                {V4L2_CID_WHITE_BALANCE_TEMPERATURE, 4010}}));
@@ -508,7 +508,7 @@ private slots:
         d.writes.clear();
         wanted.items[7].automatic = 1;
         wanted.items[7].value = 3000;
-        QCOMPARE(V4l2Controls::write(d, wanted, &known), 0);
+        QCOMPARE(devices::V4l2Controls::write(d, wanted, &known), 0);
         QCOMPARE(d.writes,
                  (std::vector<std::pair<uint32_t, int32_t>>{{V4L2_CID_AUTO_WHITE_BALANCE, 1}}));
 
@@ -516,7 +516,7 @@ private slots:
         d.writes.clear();
         d.refuse = {V4L2_CID_BRIGHTNESS};
         wanted.items[0].value = 1000;
-        QCOMPARE(V4l2Controls::write(d, wanted, nullptr), 1);
+        QCOMPARE(devices::V4l2Controls::write(d, wanted, nullptr), 1);
         QCOMPARE(d.writes, (std::vector<std::pair<uint32_t, int32_t>>{
                                {V4L2_CID_BRIGHTNESS, 64}, {V4L2_CID_AUTO_WHITE_BALANCE, 1}}));
     }
@@ -558,17 +558,18 @@ private slots:
         QFETCH(int, h);
         QFETCH(uint, bytesPerLine);
         QFETCH(qulonglong, bytes);
-        V4l2FrameLayout l{static_cast<AVPixelFormat>(format), w, h, bytesPerLine, false};
-        QCOMPARE(qulonglong(V4l2FrameCopy::requiredBytes(l)), bytes);
+        devices::V4l2FrameLayout l{static_cast<AVPixelFormat>(format), w, h, bytesPerLine, false};
+        QCOMPARE(qulonglong(devices::V4l2FrameCopy::requiredBytes(l)), bytes);
     }
 
     // Raw buffers become pooled frames with the buffer's time; Motion-JPEG
     // is decoded; bytes that are no picture are dropped or refused.
     void picturesOfBuffers()
     {
-        V4l2PixelFormat yuyv;
-        QVERIFY(V4l2FormatList::pixelFormat(V4L2_PIX_FMT_YUYV, yuyv));
-        V4l2Pictures raw(yuyv, V4l2FrameLayout{AV_PIX_FMT_YUYV422, 4, 2, 0, false});
+        devices::V4l2PixelFormat yuyv;
+        QVERIFY(devices::V4l2FormatList::pixelFormat(V4L2_PIX_FMT_YUYV, yuyv));
+        devices::V4l2Pictures raw(yuyv,
+                                  devices::V4l2FrameLayout{AV_PIX_FMT_YUYV422, 4, 2, 0, false});
         QVERIFY(raw.open());
         Pictures got;
         const QByteArray bytes("abcdefghijklmnop");
@@ -580,9 +581,10 @@ private slots:
         QCOMPARE(got.pts, (QList<qint64>{1234}));
         QCOMPARE(got.firstBytes, QByteArray("abcdefgh"));
 
-        V4l2PixelFormat mjpg;
-        QVERIFY(V4l2FormatList::pixelFormat(V4L2_PIX_FMT_MJPEG, mjpg));
-        V4l2Pictures jpeg(mjpg, V4l2FrameLayout{AV_PIX_FMT_NONE, 64, 48, 0, false});
+        devices::V4l2PixelFormat mjpg;
+        QVERIFY(devices::V4l2FormatList::pixelFormat(V4L2_PIX_FMT_MJPEG, mjpg));
+        devices::V4l2Pictures jpeg(mjpg,
+                                   devices::V4l2FrameLayout{AV_PIX_FMT_NONE, 64, 48, 0, false});
         QVERIFY(jpeg.open());
         const QByteArray picture = jpegPicture(64, 48);
         QVERIFY(!picture.isEmpty());
@@ -610,29 +612,29 @@ private slots:
         std::vector<uint8_t> yuyv(2 * 12);
         for (size_t i = 0; i < yuyv.size(); ++i)
             yuyv[i] = uint8_t(i);
-        V4l2FrameLayout l{AV_PIX_FMT_YUYV422, w, h, 12, false};
+        devices::V4l2FrameLayout l{AV_PIX_FMT_YUYV422, w, h, 12, false};
         std::unique_ptr<AVFrame, FrameFree> f(av_frame_alloc());
         f->format = AV_PIX_FMT_YUYV422;
         f->width = w;
         f->height = h;
         QVERIFY(av_frame_get_buffer(f.get(), 0) >= 0);
-        QVERIFY(V4l2FrameCopy::copy(l, yuyv.data(), yuyv.size(), f.get()));
+        QVERIFY(devices::V4l2FrameCopy::copy(l, yuyv.data(), yuyv.size(), f.get()));
         for (int y = 0; y < h; ++y) {
             for (int x = 0; x < 8; ++x)
                 QCOMPARE(int(f->data[0][y * f->linesize[0] + x]), y * 12 + x);
         }
-        QVERIFY(!V4l2FrameCopy::copy(l, yuyv.data(), yuyv.size() - 1, f.get()));
-        QVERIFY(!V4l2FrameCopy::copy(l, nullptr, yuyv.size(), f.get()));
-        V4l2FrameLayout other{AV_PIX_FMT_YUYV422, 8, h, 0, false};
+        QVERIFY(!devices::V4l2FrameCopy::copy(l, yuyv.data(), yuyv.size() - 1, f.get()));
+        QVERIFY(!devices::V4l2FrameCopy::copy(l, nullptr, yuyv.size(), f.get()));
+        devices::V4l2FrameLayout other{AV_PIX_FMT_YUYV422, 8, h, 0, false};
         std::vector<uint8_t> bigger(64);
-        QVERIFY(!V4l2FrameCopy::copy(other, bigger.data(), bigger.size(), f.get()));
+        QVERIFY(!devices::V4l2FrameCopy::copy(other, bigger.data(), bigger.size(), f.get()));
 
         // YV12 4x2: Y (8 bytes), V (2), U (2).
         const uint8_t yv12[] = {1, 1, 1, 1, 1, 1, 1, 1, 200, 201, 100, 101};
-        V4l2FrameLayout yv{AV_PIX_FMT_YUV420P, 4, 2, 4, true};
+        devices::V4l2FrameLayout yv{AV_PIX_FMT_YUV420P, 4, 2, 4, true};
         const uint8_t* planes[4];
         int sizes[4];
-        QVERIFY(V4l2FrameCopy::planes(yv, yv12, sizeof yv12, planes, sizes));
+        QVERIFY(devices::V4l2FrameCopy::planes(yv, yv12, sizeof yv12, planes, sizes));
         QCOMPARE(int(planes[1][0]), 100);
         QCOMPARE(int(planes[2][0]), 200);
         QCOMPARE(sizes[1], 2);

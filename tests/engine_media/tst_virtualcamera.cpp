@@ -131,7 +131,7 @@ void TestVirtualCamera::procAmpValuesBecomePictureAdjust()
 {
     // The camera's usual ranges: brightness -64..64 (0), contrast 0..100
     // (50), hue -180..180 (0), saturation 0..100 (64).
-    VIDEOAMPVALUE v = zd::AmpControls::cameraDefaults();
+    VIDEOAMPVALUE v = zd::devices::AmpControls::cameraDefaults();
     QVERIFY(PictureAdjust::fromAmpValues(v).isIdentity());
 
     v.items[0].value = 64;

@@ -7,12 +7,12 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const char* text = reinterpret_cast<const char*>(data);
-    std::vector<zd::ScriptedDeviceDescription> devices;
+    std::vector<zd::devices::ScriptedDeviceDescription> devices;
     std::string error;
-    if (zd::DeviceScript::parse(text, size, devices, error)) {
-        if (devices.size() > zd::DeviceScript::kMaxDevices)
+    if (zd::devices::DeviceScript::parse(text, size, devices, error)) {
+        if (devices.size() > zd::devices::DeviceScript::kMaxDevices)
             __builtin_trap();
-        for (const zd::ScriptedDeviceDescription& d : devices) {
+        for (const zd::devices::ScriptedDeviceDescription& d : devices) {
             if (d.formats.size() > ZD_MAX_CAPACITIES ||
                 !memchr(d.name.name, 0, sizeof d.name.name) ||
                 !memchr(d.name.path, 0, sizeof d.name.path))
@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     } else if (!devices.empty()) {
         __builtin_trap();
     }
-    zd::ScriptedDeviceDescription one;
-    zd::DeviceScript::parseDevice(text, size, one, error);
+    zd::devices::ScriptedDeviceDescription one;
+    zd::devices::DeviceScript::parseDevice(text, size, one, error);
     return 0;
 }

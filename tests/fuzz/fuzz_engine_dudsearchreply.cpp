@@ -46,16 +46,16 @@ std::string shown(std::string text)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     Bytes b(data, size);
-    std::vector<zd::DudFoundServer> servers(b.byte() % 8);
+    std::vector<zd::share::DudFoundServer> servers(b.byte() % 8);
     std::vector<std::pair<std::string, std::string>> expected;
-    for (zd::DudFoundServer& s : servers) {
+    for (zd::share::DudFoundServer& s : servers) {
         s.live = b.byte() & 1;
         s.address = b.text();
         s.name = b.text();
         if (s.live && s.address.find('|') == std::string::npos)
             expected.emplace_back(shown(s.address), shown(s.name));
     }
-    const std::string reply = zd::dudSearchReply(servers);
+    const std::string reply = zd::share::dudSearchReply(servers);
     if (servers.empty()) {
         if (!reply.empty())
             __builtin_trap();

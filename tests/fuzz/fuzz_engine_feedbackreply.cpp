@@ -9,7 +9,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const char* text = reinterpret_cast<const char*>(data);
-    zd::parseFeedbackReply(text, size);
+    zd::service::parseFeedbackReply(text, size);
 
     const std::string all(text, size);
     const size_t a = all.find('\0');
@@ -17,6 +17,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string name = all.substr(0, a);
     const std::string email = a == std::string::npos ? std::string() : all.substr(a + 1, b - a - 1);
     const std::string report = b == std::string::npos ? std::string() : all.substr(b + 1);
-    zd::buildFeedbackPacket(name, email, report, "0123456789abcdef");
+    zd::service::buildFeedbackPacket(name, email, report, "0123456789abcdef");
     return 0;
 }

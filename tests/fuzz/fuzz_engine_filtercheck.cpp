@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // The chains hand the engine at most one cmd field's worth of text.
     const std::string text(reinterpret_cast<const char*>(data), size < 511 ? size : 511);
     std::string why;
-    zd::checkVideoFilter(text.c_str(), why);
-    zd::isEmptyFilter(text);
+    zd::filters::checkVideoFilter(text.c_str(), why);
+    zd::filters::isEmptyFilter(text);
     return 0;
 }

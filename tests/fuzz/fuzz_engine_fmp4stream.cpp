@@ -12,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     size_t at = 0;
     size_t step = 1;
-    zd::Fmp4Stream stream([&](uint8_t* buffer, size_t bytes) -> long {
+    zd::share::Fmp4Stream stream([&](uint8_t* buffer, size_t bytes) -> long {
         // Short reads of changing size, as a pipe or a slow disk gives them.
         const size_t n = std::min({bytes, size - at, step});
         step = step * 7 % 4093 + 1;

@@ -8,7 +8,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     POPUP_AD_DATA record;
-    if (zd::parseNewsReply(reinterpret_cast<const char*>(data), size, record)) {
+    if (zd::service::parseNewsReply(reinterpret_cast<const char*>(data), size, record)) {
         // The address field always ends inside itself.
         if (strnlen(record.url, sizeof record.url) >= sizeof record.url)
             __builtin_trap();

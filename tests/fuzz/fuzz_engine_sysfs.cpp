@@ -31,23 +31,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (const std::string& f : fields) {
         uint16_t id = 0;
         long long n = 0;
-        zd::SysfsUsb::parseHexId(f, id);
-        zd::SysfsUsb::parseNumber(f, 255, n);
-        if (zd::SysfsUsb::parseNumber(f, 255, n) && (n < 0 || n > 255))
+        zd::devices::SysfsUsb::parseHexId(f, id);
+        zd::devices::SysfsUsb::parseNumber(f, 255, n);
+        if (zd::devices::SysfsUsb::parseNumber(f, 255, n) && (n < 0 || n > 255))
             __builtin_trap();
-        const std::string clean = zd::SysfsUsb::cleanField(f);
-        if (clean.size() > zd::SysfsUsb::kMaxFieldBytes || clean.find('#') != std::string::npos)
+        const std::string clean = zd::devices::SysfsUsb::cleanField(f);
+        if (clean.size() > zd::devices::SysfsUsb::kMaxFieldBytes ||
+            clean.find('#') != std::string::npos)
             __builtin_trap();
     }
-    zd::UsbIdentity usb;
+    zd::devices::UsbIdentity usb;
     usb.usb = true;
-    usb.serial = zd::SysfsUsb::cleanField(fields[0]);
-    usb.port = zd::SysfsUsb::cleanField(fields.back());
-    zd::SysfsUsb::devicePath(usb, fields.size() > 1 ? fields[1] : std::string());
+    usb.serial = zd::devices::SysfsUsb::cleanField(fields[0]);
+    usb.port = zd::devices::SysfsUsb::cleanField(fields.back());
+    zd::devices::SysfsUsb::devicePath(usb, fields.size() > 1 ? fields[1] : std::string());
 
-    std::vector<zd::AlsaPcmEntry> entries;
+    std::vector<zd::devices::AlsaPcmEntry> entries;
     for (size_t i = 0; i + 3 < fields.size(); i += 4) {
-        zd::AlsaPcmEntry e;
+        zd::devices::AlsaPcmEntry e;
         e.card = static_cast<int>(i % 3);
         e.cardId = fields[i];
         e.cardName = fields[i + 1];
@@ -56,12 +57,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         entries.push_back(e);
     }
     // Node names of /dev/snd.
-    for (const zd::AlsaPcmEntry& e :
-         zd::AlsaDeviceProvider::deniedEntries(fields, {}, "/nonexistent", "/nonexistent"))
+    for (const zd::devices::AlsaPcmEntry& e :
+         zd::devices::AlsaDeviceProvider::deniedEntries(fields, {}, "/nonexistent", "/nonexistent"))
         if (e.card < 0 || e.device < 0 || !e.denied)
             __builtin_trap();
-    for (const zd::AlsaPcmInfo& info : zd::AlsaDeviceProvider::describe(entries, "/nonexistent"))
-        if (!terminated(info.name) || zd::AlsaDeviceProvider::safeCardId(info.cardId).empty())
+    for (const zd::devices::AlsaPcmInfo& info :
+         zd::devices::AlsaDeviceProvider::describe(entries, "/nonexistent"))
+        if (!terminated(info.name) ||
+            zd::devices::AlsaDeviceProvider::safeCardId(info.cardId).empty())
             __builtin_trap();
     return 0;
 }

@@ -24,15 +24,15 @@ void checkName(const std::string& name)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    zd::ZipReader reader;
-    if (reader.open(data, size) != zd::kZipOk)
+    zd::zip::ZipReader reader;
+    if (reader.open(data, size) != zd::zip::kZipOk)
         return 0;
-    for (const zd::ZipEntry& entry : reader.entries())
+    for (const zd::zip::ZipEntry& entry : reader.entries())
         checkName(entry.name);
     // The second reading hands over the same entries with their bytes.
     size_t index = 0;
-    reader.forEach([&](const zd::ZipEntry& entry, const std::string& bytes) {
-        const zd::ZipEntry& listed = reader.entries().at(index++);
+    reader.forEach([&](const zd::zip::ZipEntry& entry, const std::string& bytes) {
+        const zd::zip::ZipEntry& listed = reader.entries().at(index++);
         if (entry.name != listed.name || entry.isDirectory != listed.isDirectory ||
             bytes.size() != entry.bytes)
             __builtin_trap();
@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     });
     std::string name;
     bool folder = false;
-    zd::ZipReader::normalizeName(
+    zd::zip::ZipReader::normalizeName(
         std::string_view(reinterpret_cast<const char*>(data), size < 4096 ? size : 4096), name,
         folder);
     return 0;

@@ -33,7 +33,7 @@ private:
 const uint32_t kCodes[] = {V4L2_PIX_FMT_YUYV, V4L2_PIX_FMT_MJPEG,  V4L2_PIX_FMT_NV12,
                            V4L2_PIX_FMT_H264, V4L2_PIX_FMT_YVU420, V4L2_PIX_FMT_P010};
 
-class Driver : public zd::V4l2Query
+class Driver : public zd::devices::V4l2Query
 {
 public:
     explicit Driver(Bytes& b) : m_b(b) {}
@@ -92,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     Bytes b(data, size);
     Driver driver(b);
-    const std::vector<DEV_CAPACITY> list = zd::V4l2FormatList::build(driver);
+    const std::vector<DEV_CAPACITY> list = zd::devices::V4l2FormatList::build(driver);
     if (list.size() > ZD_MAX_CAPACITIES)
         __builtin_trap();
     for (const DEV_CAPACITY& c : list) {
@@ -101,15 +101,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             __builtin_trap();
     }
     DEV_CAPACITY chosen{};
-    zd::V4l2FormatList::preferred(list, chosen);
+    zd::devices::V4l2FormatList::preferred(list, chosen);
 
-    zd::V4l2NodeInfo info;
-    if (zd::V4l2DeviceProvider::describe(driver, info) &&
+    zd::devices::V4l2NodeInfo info;
+    if (zd::devices::V4l2DeviceProvider::describe(driver, info) &&
         (!memchr(info.name.name, 0, sizeof info.name.name) || info.formats.empty()))
         __builtin_trap();
 
     VIDEOAMPVALUE known{};
-    if (zd::V4l2Controls::read(driver, known)) {
+    if (zd::devices::V4l2Controls::read(driver, known)) {
         for (const VIDEOAMPITEM& item : known.items) {
             if (item.maximum < item.minimum ||
                 (item.maximum > item.minimum &&
@@ -122,6 +122,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         item.value = static_cast<int32_t>(b.u32());
         item.automatic = b.byte();
     }
-    zd::V4l2Controls::write(driver, wanted, b.flag() ? &known : nullptr);
+    zd::devices::V4l2Controls::write(driver, wanted, b.flag() ? &known : nullptr);
     return 0;
 }

@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static const AVPixelFormat kFormats[] = {
         AV_PIX_FMT_YUYV422, AV_PIX_FMT_UYVY422, AV_PIX_FMT_NV12,  AV_PIX_FMT_YUV420P,
         AV_PIX_FMT_P010LE,  AV_PIX_FMT_RGB24,   AV_PIX_FMT_GRAY8, AV_PIX_FMT_NONE};
-    zd::V4l2FrameLayout l;
+    zd::devices::V4l2FrameLayout l;
     l.pixels = kFormats[data[0] % 8];
     l.width = 1 + data[1] % 64;
     l.height = 1 + data[2] % 64;
@@ -36,20 +36,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     l.swapChroma = data[5] & 1;
     // The buffer is the rest, in a block of exactly its size.
     std::vector<uint8_t> buffer(data + 8, data + size);
-    const size_t need = zd::V4l2FrameCopy::requiredBytes(l);
+    const size_t need = zd::devices::V4l2FrameCopy::requiredBytes(l);
     AVFrame* f = av_frame_alloc();
     f->format = l.pixels;
     f->width = l.width;
     f->height = l.height;
     if (l.pixels != AV_PIX_FMT_NONE && av_frame_get_buffer(f, 1) >= 0) {
-        const bool copied = zd::V4l2FrameCopy::copy(l, buffer.data(), buffer.size(), f);
+        const bool copied = zd::devices::V4l2FrameCopy::copy(l, buffer.data(), buffer.size(), f);
         if (copied && (need == 0 || buffer.size() < need))
             __builtin_trap();
     }
     av_frame_free(&f);
 
     // The same through the capture's picture maker, Motion-JPEG included.
-    class Receiver : public zd::FrameReceiver
+    class Receiver : public zd::devices::FrameReceiver
     {
     public:
         void videoFrame(const AVFrame* frame) override
@@ -60,10 +60,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         void audioFrame(const AVFrame*) override {}
         void captureFailed(int) override {}
     } receiver;
-    zd::V4l2PixelFormat pf;
+    zd::devices::V4l2PixelFormat pf;
     pf.pixels = l.pixels;
     pf.jpeg = l.pixels == AV_PIX_FMT_NONE;
-    zd::V4l2Pictures pictures(pf, l);
+    zd::devices::V4l2Pictures pictures(pf, l);
     if (pictures.open())
         pictures.deliver(buffer.data(), buffer.size(), 0, receiver);
     return 0;

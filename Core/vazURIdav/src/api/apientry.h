@@ -27,7 +27,7 @@ R guarded(const char* call, R failure, Body&& body, bool scriptable = true) noex
     try {
         if constexpr (std::is_integral_v<R>) {
             long long scripted = 0;
-            if (scriptable && TestScript::lookup(call, scripted))
+            if (scriptable && test::TestScript::lookup(call, scripted))
                 return static_cast<R>(scripted);
         }
         return body();

@@ -34,9 +34,9 @@ ZD_API int ZD_Initalize(void** handle, const char* appDataDir, const char* progr
                         const char* resourceDir, const char* appName, const char* appVersion)
 {
     ZD_TRACE("ZD_Initalize(appData=%s,program=%s,resources=%s,app=%s,version=%s)",
-             traceText(appDataDir).c_str(), traceText(programDir).c_str(),
-             traceText(resourceDir).c_str(), traceText(appName).c_str(),
-             traceText(appVersion).c_str());
+             test::traceText(appDataDir).c_str(), test::traceText(programDir).c_str(),
+             test::traceText(resourceDir).c_str(), test::traceText(appName).c_str(),
+             test::traceText(appVersion).c_str());
     if (handle)
         *handle = nullptr;
     return guarded(
@@ -52,7 +52,7 @@ ZD_API int ZD_Initalize(void** handle, const char* appDataDir, const char* progr
             config.appVersion = boundedText(appVersion, 256);
             Log::setFolder(config.appDataDir);
             auto engine = std::make_shared<Engine>(config);
-            DeviceSession::attachTo(*engine);
+            session::DeviceSession::attachTo(*engine);
             engine->devices().addUnlisted(std::make_shared<live::CanvasDeviceProvider>(*engine));
             engine->start();
             *handle = EngineRegistry::add(engine);
@@ -104,7 +104,7 @@ ZD_API void ZD_Log(int level, const char* format, ...)
 
 ZD_API int ZD_SetLocalString(int id, const char* text)
 {
-    ZD_TRACE("ZD_SetLocalString(id=%d,text=%s)", id, traceText(text).c_str());
+    ZD_TRACE("ZD_SetLocalString(id=%d,text=%s)", id, test::traceText(text).c_str());
     return guarded("ZD_SetLocalString", 0, [&] {
         return text && LocalStrings::set(id, boundedText(text, LocalStrings::kMaxTextBytes)) ? 1
                                                                                              : 0;

@@ -16,7 +16,7 @@ ZD_API void* ZD_CreateWebView(ZD_WINDOW_ID window, int x, int y, int width, int 
 {
     (void)window;
     ZD_TRACE("ZD_CreateWebView(x=%d,y=%d,w=%d,h=%d,url=%s)", x, y, width, height,
-             traceText(url).c_str());
+             test::traceText(url).c_str());
     return guarded<void*>("ZD_CreateWebView", nullptr, []() -> void* { return nullptr; });
 }
 
@@ -44,26 +44,27 @@ ZD_API int ZD_HideWindowTitleBarButton(ZD_WINDOW_ID window, int a, int b, int c)
 
 ZD_API int ZD_QuickTimePlayMp4(const char* path)
 {
-    ZD_TRACE("ZD_QuickTimePlayMp4(path=%s)", traceText(path).c_str());
+    ZD_TRACE("ZD_QuickTimePlayMp4(path=%s)", test::traceText(path).c_str());
     return guarded("ZD_QuickTimePlayMp4", 0,
                    [&] { return desktop::openWithDesktop(path) ? 1 : 0; });
 }
 
 ZD_API int ZD_OpenPreviewPicture(const char* path)
 {
-    ZD_TRACE("ZD_OpenPreviewPicture(path=%s)", traceText(path).c_str());
+    ZD_TRACE("ZD_OpenPreviewPicture(path=%s)", test::traceText(path).c_str());
     return guarded("ZD_OpenPreviewPicture", 0,
                    [&] { return desktop::openWithDesktop(path) ? 1 : 0; });
 }
 
 ZD_API int ZD_UnZip(const char* zipPath, const char* folder)
 {
-    ZD_TRACE("ZD_UnZip(zip=%s,folder=%s)", traceText(zipPath).c_str(), traceText(folder).c_str());
+    ZD_TRACE("ZD_UnZip(zip=%s,folder=%s)", test::traceText(zipPath).c_str(),
+             test::traceText(folder).c_str());
     // 0 and above mean success.
-    return guarded("ZD_UnZip", static_cast<int>(kZipBadArgument), [&] {
+    return guarded("ZD_UnZip", static_cast<int>(zip::kZipBadArgument), [&] {
         if (zipPath == nullptr || folder == nullptr)
-            return static_cast<int>(kZipBadArgument);
-        return unzipArchive(boundedText(zipPath), boundedText(folder));
+            return static_cast<int>(zip::kZipBadArgument);
+        return zip::unzipArchive(boundedText(zipPath), boundedText(folder));
     });
 }
 

@@ -16,7 +16,7 @@ namespace
 void applyScriptedFlag(const char* name, int* flag)
 {
     long long value = 0;
-    if (flag && TestScript::lookup(name, value))
+    if (flag && test::TestScript::lookup(name, value))
         *flag = static_cast<int>(value);
 }
 
@@ -99,7 +99,7 @@ ZD_API int ZD_OpenDevice(void* handle, ZD_WINDOW_ID window, void* target, int ke
         ZD_TRACE("ZD_OpenDevice(video=%s,audio=%s,fmt=)", traceDevice(video).c_str(),
                  traceDevice(audio).c_str());
     return withEngine("ZD_OpenDevice", handle, 0, [&](Engine& e) {
-        DeviceSession::PreviewRequest request;
+        session::DeviceSession::PreviewRequest request;
         request.window = window;
         request.keepAspect = keepAspect;
         request.videoRender = videoRender;
@@ -130,12 +130,13 @@ ZD_API int ZD_StartUSBDeviceListen(void* handle, void* target)
 
 ZD_API int ZD_QueryDeviceLost(void* handle, const char* layerKey, void* notification, int* lost)
 {
-    ZD_TRACE("ZD_QueryDeviceLost(layer=%s)", traceText(layerKey).c_str());
+    ZD_TRACE("ZD_QueryDeviceLost(layer=%s)", test::traceText(layerKey).c_str());
     return withEngine("ZD_QueryDeviceLost", handle, 0, [&](Engine& e) {
         // Tests name a layer that a removal takes away: "ZD_QueryDeviceLost.<key>".
         long long scripted = 0;
         if (lost && layerKey &&
-            TestScript::lookup(("ZD_QueryDeviceLost." + boundedText(layerKey)).c_str(), scripted)) {
+            test::TestScript::lookup(("ZD_QueryDeviceLost." + boundedText(layerKey)).c_str(),
+                                     scripted)) {
             *lost = static_cast<int>(scripted);
             return 1;
         }
@@ -162,7 +163,7 @@ ZD_API int ZD_PreviewEnable(void* handle, int* enable)
 
 ZD_API int ZD_GetCaptureAmpValue(void* handle, const char* deviceName, VIDEOAMPVALUE* value)
 {
-    ZD_TRACE("ZD_GetCaptureAmpValue(device=%s)", traceText(deviceName).c_str());
+    ZD_TRACE("ZD_GetCaptureAmpValue(device=%s)", test::traceText(deviceName).c_str());
     return withEngine("ZD_GetCaptureAmpValue", handle, 0, [&](Engine& e) {
         return e.session().ampValues(boundedText(deviceName, sizeof(DEV_NAME::name)), value);
     });
@@ -170,7 +171,7 @@ ZD_API int ZD_GetCaptureAmpValue(void* handle, const char* deviceName, VIDEOAMPV
 
 ZD_API int ZD_SetCaptureAmpValue(void* handle, const char* deviceName, const VIDEOAMPVALUE* value)
 {
-    ZD_TRACE("ZD_SetCaptureAmpValue(device=%s)", traceText(deviceName).c_str());
+    ZD_TRACE("ZD_SetCaptureAmpValue(device=%s)", test::traceText(deviceName).c_str());
     return withEngine("ZD_SetCaptureAmpValue", handle, 0, [&](Engine& e) {
         return e.session().setAmpValues(boundedText(deviceName, sizeof(DEV_NAME::name)), value);
     });

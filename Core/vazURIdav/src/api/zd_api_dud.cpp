@@ -37,7 +37,7 @@ ZD_API int ZD_GetDUDLinks(char* link1, char* link2, int port, char* playerPath)
         }
         if (port <= 0 || port > 65535)
             return 0;
-        const std::string base = "http://" + networkAddress() + ":" + std::to_string(port);
+        const std::string base = "http://" + share::networkAddress() + ":" + std::to_string(port);
         copyText(link1, base + "/");
         copyText(link2, base + "/preview");
         copyText(playerPath, desktop::findStreamPlayer());

@@ -20,7 +20,7 @@ ZD_API int ZD_TestHWData(int kind, int* result, int* a, int* b)
         // of that kind gets the value, and nothing is opened.
         long long scripted = 0;
         const std::string script = "ZD_TestHWData." + std::to_string(kind);
-        if (TestScript::lookup(script.c_str(), scripted)) {
+        if (test::TestScript::lookup(script.c_str(), scripted)) {
             for (int* out : {result, a, b}) {
                 if (out)
                     *out = static_cast<int>(scripted);

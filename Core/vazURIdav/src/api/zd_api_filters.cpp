@@ -19,14 +19,15 @@ std::string sourceKey(const char* pip)
     return boundedText(pip, kMaxSourceKey);
 }
 
-FilterChains* chains(Engine& engine)
+filters::FilterChains* chains(Engine& engine)
 {
-    return engine.component<FilterChains>();
+    return engine.component<filters::FilterChains>();
 }
 
 // Hands a changed chain to the source that runs it: the open device's frames
 // for the main source (no key), the scene layer of that key for a layer.
-int publish(Engine& engine, const FilterChains& filters, const std::string& source, int done)
+int publish(Engine& engine, const filters::FilterChains& filters, const std::string& source,
+            int done)
 {
     if (done <= 0)
         return done;
@@ -44,10 +45,10 @@ extern "C" {
 ZD_API int ZD_AddFilter(void* handle, const char* pip, int type, int enabled, const char* cmd,
                         unsigned int id)
 {
-    ZD_TRACE("ZD_AddFilter(pip=%s,type=%d,enabled=%d,cmd=%s,id=%u)", traceText(pip).c_str(), type,
-             enabled, traceText(cmd).c_str(), id);
+    ZD_TRACE("ZD_AddFilter(pip=%s,type=%d,enabled=%d,cmd=%s,id=%u)", test::traceText(pip).c_str(),
+             type, enabled, test::traceText(cmd).c_str(), id);
     return withEngine("ZD_AddFilter", handle, 0, [&](Engine& engine) {
-        FilterChains* filters = chains(engine);
+        filters::FilterChains* filters = chains(engine);
         const std::string source = sourceKey(pip);
         return filters ? publish(engine, *filters, source,
                                  filters->add(source, type, enabled != 0,
@@ -58,10 +59,10 @@ ZD_API int ZD_AddFilter(void* handle, const char* pip, int type, int enabled, co
 
 ZD_API int ZD_EditFilter(void* handle, const char* pip, unsigned int id, const char* cmd)
 {
-    ZD_TRACE("ZD_EditFilter(pip=%s,id=%u,cmd=%s)", traceText(pip).c_str(), id,
-             traceText(cmd).c_str());
+    ZD_TRACE("ZD_EditFilter(pip=%s,id=%u,cmd=%s)", test::traceText(pip).c_str(), id,
+             test::traceText(cmd).c_str());
     return withEngine("ZD_EditFilter", handle, 0, [&](Engine& engine) {
-        FilterChains* filters = chains(engine);
+        filters::FilterChains* filters = chains(engine);
         const std::string source = sourceKey(pip);
         return filters ? publish(engine, *filters, source,
                                  filters->edit(source, id, boundedText(cmd, kMaxFilterText)))
@@ -71,9 +72,9 @@ ZD_API int ZD_EditFilter(void* handle, const char* pip, unsigned int id, const c
 
 ZD_API int ZD_DeleteFilter(void* handle, const char* pip, unsigned int id)
 {
-    ZD_TRACE("ZD_DeleteFilter(pip=%s,id=%u)", traceText(pip).c_str(), id);
+    ZD_TRACE("ZD_DeleteFilter(pip=%s,id=%u)", test::traceText(pip).c_str(), id);
     return withEngine("ZD_DeleteFilter", handle, 0, [&](Engine& engine) {
-        FilterChains* filters = chains(engine);
+        filters::FilterChains* filters = chains(engine);
         const std::string source = sourceKey(pip);
         return filters ? publish(engine, *filters, source, filters->remove(source, id)) : 0;
     });

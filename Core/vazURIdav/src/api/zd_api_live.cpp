@@ -26,7 +26,7 @@ extern "C" {
 ZD_API int ZD_AddOverlayDevice(void* handle, const char* key, int kind,
                                const LIVEPIP_PARAMTERS* params)
 {
-    ZD_TRACE("ZD_AddOverlayDevice(key=%s,kind=%d)", traceText(key).c_str(), kind);
+    ZD_TRACE("ZD_AddOverlayDevice(key=%s,kind=%d)", test::traceText(key).c_str(), kind);
     return withEngine("ZD_AddOverlayDevice", handle, 0, [&](Engine& e) {
         live::LiveCanvas* c = canvas(e);
         return c ? c->add(key, kind, params) : 0;
@@ -36,7 +36,7 @@ ZD_API int ZD_AddOverlayDevice(void* handle, const char* key, int kind,
 ZD_API int ZD_EditOverlayDeviceCfg(void* handle, const char* key, int mask,
                                    const LIVEPIP_PARAMTERS* params)
 {
-    ZD_TRACE("ZD_EditOverlayDeviceCfg(key=%s,mask=%d)", traceText(key).c_str(), mask);
+    ZD_TRACE("ZD_EditOverlayDeviceCfg(key=%s,mask=%d)", test::traceText(key).c_str(), mask);
     return withEngine("ZD_EditOverlayDeviceCfg", handle, 0, [&](Engine& e) {
         live::LiveCanvas* c = canvas(e);
         return c ? c->edit(key, mask, params) : 0;
@@ -45,7 +45,7 @@ ZD_API int ZD_EditOverlayDeviceCfg(void* handle, const char* key, int mask,
 
 ZD_API int ZD_DeleteOverlayDevice(void* handle, const char* key)
 {
-    ZD_TRACE("ZD_DeleteOverlayDevice(key=%s)", traceText(key).c_str());
+    ZD_TRACE("ZD_DeleteOverlayDevice(key=%s)", test::traceText(key).c_str());
     return withEngine("ZD_DeleteOverlayDevice", handle, 0, [&](Engine& e) {
         live::LiveCanvas* c = canvas(e);
         return c ? c->remove(key) : 0;
@@ -54,7 +54,7 @@ ZD_API int ZD_DeleteOverlayDevice(void* handle, const char* key)
 
 ZD_API int ZD_GetOverlayPrivateData(void* handle, const char* key, void* buffer, int* size)
 {
-    ZD_TRACE("ZD_GetOverlayPrivateData(key=%s)", traceText(key).c_str());
+    ZD_TRACE("ZD_GetOverlayPrivateData(key=%s)", test::traceText(key).c_str());
     return withEngine("ZD_GetOverlayPrivateData", handle, 0, [&](Engine& e) {
         live::LiveCanvas* c = canvas(e);
         return c ? c->privateData(key, buffer, size) : 0;
@@ -65,7 +65,7 @@ ZD_API int ZD_StartLive(void* handle, RTMPSERVERPARAM* servers, int count, int w
                         int fps, int bitrate, const char* flvPath)
 {
     ZD_TRACE("ZD_StartLive(count=%d,size=%dx%d,fps=%d,bitrate=%d,flv=%s)", count, width, height,
-             fps, bitrate, traceText(flvPath).c_str());
+             fps, bitrate, test::traceText(flvPath).c_str());
     return withEngine("ZD_StartLive", handle, 0, [&](Engine& e) {
         live::LiveOutput* o = output(e);
         return o ? o->start(servers, count, width, height, fps, bitrate,

@@ -10,7 +10,7 @@ namespace
 int Transfer(const char* url, bool post, const char* body, const char* filePath, char* buffer,
              int* size)
 {
-    using namespace vaz::net;
+    using namespace zd::net;
     try {
         if (buffer != nullptr && (size == nullptr || *size < 0)) {
             if (size != nullptr)
@@ -47,16 +47,16 @@ extern "C" {
 
 ZD_API int ZD_ReadInternetFile(const char* url, const char* filePath, char* buffer, int* size)
 {
-    ZD_TRACE("ZD_ReadInternetFile(url=%s,file=%s)", zd::traceText(url).c_str(),
-             zd::traceText(filePath).c_str());
-    return zd::api::guarded("ZD_ReadInternetFile", static_cast<int>(vaz::net::kHttpInternal),
+    ZD_TRACE("ZD_ReadInternetFile(url=%s,file=%s)", zd::test::traceText(url).c_str(),
+             zd::test::traceText(filePath).c_str());
+    return zd::api::guarded("ZD_ReadInternetFile", static_cast<int>(zd::net::kHttpInternal),
                             [&] { return Transfer(url, false, nullptr, filePath, buffer, size); });
 }
 
 ZD_API int ZD_PostInternetData(const char* url, const char* body, char* buffer, int* size)
 {
-    ZD_TRACE("ZD_PostInternetData(url=%s)", zd::traceText(url).c_str());
-    return zd::api::guarded("ZD_PostInternetData", static_cast<int>(vaz::net::kHttpInternal),
+    ZD_TRACE("ZD_PostInternetData(url=%s)", zd::test::traceText(url).c_str());
+    return zd::api::guarded("ZD_PostInternetData", static_cast<int>(zd::net::kHttpInternal),
                             [&] { return Transfer(url, true, body, nullptr, buffer, size); });
 }
 }

@@ -24,7 +24,7 @@ ZD_API int ZD_UpdateVideoSize(void* handle, int x, int y, int width, int height)
 
 ZD_API int ZD_GetFrameDataFps(void* handle, const char* layerKey)
 {
-    ZD_TRACE("ZD_GetFrameDataFps(layer=%s)", traceText(layerKey).c_str());
+    ZD_TRACE("ZD_GetFrameDataFps(layer=%s)", test::traceText(layerKey).c_str());
     return withEngine("ZD_GetFrameDataFps", handle, 0, [&](Engine& e) {
         // Layers are measured by the live canvas that holds them.
         const std::string key = boundedText(layerKey, 256);
@@ -45,7 +45,7 @@ ZD_API int ZD_AdjustVolume(void* handle, int volume)
 
 ZD_API int ZD_SetAudioRenderDevices(void* handle, const char* name)
 {
-    ZD_TRACE("ZD_SetAudioRenderDevices(name=%s)", traceText(name).c_str());
+    ZD_TRACE("ZD_SetAudioRenderDevices(name=%s)", test::traceText(name).c_str());
     return withEngine("ZD_SetAudioRenderDevices", handle, 0, [&](Engine& e) {
         return e.session().setSoundOutput(name ? boundedText(name, 256) : std::string());
     });

@@ -23,7 +23,7 @@ ZD_API int ZD_StartRecord(void* handle, const char* path, int format, int vcodec
 {
     ZD_TRACE("ZD_StartRecord(path=%s,format=%d,vcodec=%d,vspeed=%d,size=%dx%d,fps=%d,"
              "bitrate=%d)",
-             traceText(path).c_str(), format, vcodec, vspeed, width, height, fps, bitrate);
+             test::traceText(path).c_str(), format, vcodec, vspeed, width, height, fps, bitrate);
     // A negative code: the caller shows it as a failed start.
     return withEngine("ZD_StartRecord", handle, -1, [&](Engine& e) {
         RecordComponent* r = recording(e);
@@ -62,7 +62,7 @@ ZD_API int ZD_IsPauseRecord(void* handle)
 
 ZD_API int ZD_RestartRecord(void* handle, const char* currentPath, char* newPath)
 {
-    ZD_TRACE("ZD_RestartRecord(path=%s)", traceText(currentPath).c_str());
+    ZD_TRACE("ZD_RestartRecord(path=%s)", test::traceText(currentPath).c_str());
     return withEngine("ZD_RestartRecord", handle, 0, [&](Engine& e) {
         RecordComponent* r = recording(e);
         return r ? r->restartRecord(newPath) : 0;
@@ -80,7 +80,7 @@ ZD_API int64_t ZD_GetRecordFileSize(void* handle)
 
 ZD_API int ZD_ScreenShot_bmp(void* handle, const char* path, int mode)
 {
-    ZD_TRACE("ZD_ScreenShot_bmp(path=%s,mode=%d)", traceText(path).c_str(), mode);
+    ZD_TRACE("ZD_ScreenShot_bmp(path=%s,mode=%d)", test::traceText(path).c_str(), mode);
     return withEngine("ZD_ScreenShot_bmp", handle, 0, [&](Engine& e) {
         RecordComponent* r = recording(e);
         return r && path ? r->screenshot(path, mode) : 0;
@@ -91,7 +91,7 @@ ZD_API int ZD_ScreenShot_gif(void* handle, int width, int height, int keepAspect
                              const char* path)
 {
     ZD_TRACE("ZD_ScreenShot_gif(size=%dx%d,keepAspect=%d,fps=%d,path=%s)", width, height,
-             keepAspect, fps, traceText(path).c_str());
+             keepAspect, fps, test::traceText(path).c_str());
     return withEngine("ZD_ScreenShot_gif", handle, 0, [&](Engine& e) {
         RecordComponent* r = recording(e);
         return r && path ? r->startGif(width, height, keepAspect, fps, path) : 0;

@@ -38,13 +38,13 @@ ZD_API char* ZD_package_feedback_data(const char* name, const char* email, const
     return guarded<char*>("ZD_package_feedback_data", nullptr, [&]() -> char* {
         if (length == nullptr || report == nullptr)
             return nullptr;
-        const std::string id = newFeedbackId();
+        const std::string id = service::newFeedbackId();
         // Read one byte past each bound, so that the packet cuts it at a
         // character boundary rather than here.
-        const std::string packet =
-            buildFeedbackPacket(boundedText(name, kMaxFeedbackFieldBytes + 4),
-                                boundedText(email, kMaxFeedbackFieldBytes + 4),
-                                boundedText(report, kMaxFeedbackReportBytes + 4), id);
+        const std::string packet = service::buildFeedbackPacket(
+            boundedText(name, service::kMaxFeedbackFieldBytes + 4),
+            boundedText(email, service::kMaxFeedbackFieldBytes + 4),
+            boundedText(report, service::kMaxFeedbackReportBytes + 4), id);
         char* block = static_cast<char*>(std::malloc(packet.size() + 1));
         if (block == nullptr)
             return nullptr;
@@ -60,12 +60,13 @@ ZD_API int ZD_PostFeedback(const char* packet, int length, char* message)
     ZD_TRACE("ZD_PostFeedback(length=%d)", length);
     return guarded("ZD_PostFeedback", 0, [&] {
         if (packet == nullptr || length <= 0 ||
-            static_cast<size_t>(length) > kMaxFeedbackPacketBytes) {
+            static_cast<size_t>(length) > service::kMaxFeedbackPacketBytes) {
             setMessage(message, "no feedback packet");
             return 0;
         }
-        vaz::net::HttpRequest request;
-        request.url = serviceUrl(kFeedbackServiceEnv, kFeedbackServicePath);
+        zd::net::HttpRequest request;
+        request.url =
+            service::serviceUrl(service::kFeedbackServiceEnv, service::kFeedbackServicePath);
         if (request.url.empty()) {
             setMessage(message, "no feedback service configured");
             return 0;
@@ -73,15 +74,15 @@ ZD_API int ZD_PostFeedback(const char* packet, int length, char* message)
         request.post = true;
         request.body.assign(packet, static_cast<size_t>(length));
         request.contentType = "application/json";
-        std::vector<char> reply(kMaxFeedbackReplyBytes);
+        std::vector<char> reply(service::kMaxFeedbackReplyBytes);
         request.buffer = reply.data();
         request.bufferBytes = reply.size();
-        const vaz::net::HttpOutcome outcome = vaz::net::Perform(request);
-        if (outcome.result != vaz::net::kHttpOk) {
+        const zd::net::HttpOutcome outcome = zd::net::Perform(request);
+        if (outcome.result != zd::net::kHttpOk) {
             setMessage(message, "feedback service not reached");
             return 0;
         }
-        if (!parseFeedbackReply(reply.data(), outcome.replyBytes)) {
+        if (!service::parseFeedbackReply(reply.data(), outcome.replyBytes)) {
             setMessage(message, "feedback refused by the service");
             return 0;
         }
@@ -92,21 +93,22 @@ ZD_API int ZD_PostFeedback(const char* packet, int length, char* message)
 
 ZD_API POPUP_AD_DATA* ZD_GetPopupAd_Data(const char* query)
 {
-    ZD_TRACE("ZD_GetPopupAd_Data(query=%s)", traceText(query).c_str());
+    ZD_TRACE("ZD_GetPopupAd_Data(query=%s)", test::traceText(query).c_str());
     return guarded<POPUP_AD_DATA*>("ZD_GetPopupAd_Data", nullptr, [&]() -> POPUP_AD_DATA* {
-        const std::string base = serviceUrl(kNewsServiceEnv, kNewsServicePath);
+        const std::string base =
+            service::serviceUrl(service::kNewsServiceEnv, service::kNewsServicePath);
         if (base.empty() || query == nullptr)
             return nullptr;
-        vaz::net::HttpRequest request;
-        request.url = base + "?q=" + percentEncode(boundedText(query, 1024));
-        std::vector<char> reply(kMaxNewsReplyBytes);
+        zd::net::HttpRequest request;
+        request.url = base + "?q=" + service::percentEncode(boundedText(query, 1024));
+        std::vector<char> reply(service::kMaxNewsReplyBytes);
         request.buffer = reply.data();
         request.bufferBytes = reply.size();
-        const vaz::net::HttpOutcome outcome = vaz::net::Perform(request);
-        if (outcome.result != vaz::net::kHttpOk)
+        const zd::net::HttpOutcome outcome = zd::net::Perform(request);
+        if (outcome.result != zd::net::kHttpOk)
             return nullptr;
         POPUP_AD_DATA parsed;
-        if (!parseNewsReply(reply.data(), outcome.replyBytes, parsed)) {
+        if (!service::parseNewsReply(reply.data(), outcome.replyBytes, parsed)) {
             ZD_Log(ZD_LOG_ERROR, "News reply of %zu bytes not understood", outcome.replyBytes);
             return nullptr;
         }

@@ -23,12 +23,12 @@ extern "C" {
 
 ZD_API void ZDT_ScriptResult(const char* call, long long value)
 {
-    guardedVoid("ZDT_ScriptResult", [&] { TestScript::set(call, value); });
+    guardedVoid("ZDT_ScriptResult", [&] { test::TestScript::set(call, value); });
 }
 
 ZD_API void ZDT_ClearScript(const char* call)
 {
-    guardedVoid("ZDT_ClearScript", [&] { TestScript::clear(call); });
+    guardedVoid("ZDT_ClearScript", [&] { test::TestScript::clear(call); });
 }
 
 ZD_API int ZDT_InjectReport(void* handle, void* target, unsigned int msg, unsigned long wParam,
@@ -70,10 +70,11 @@ ZD_API int ZDT_AddDevice(void* handle, const char* deviceJson)
             std::shared_ptr<Engine> e = EngineRegistry::find(handle);
             if (!e || !deviceJson)
                 return 0;
-            const std::string text = boundedText(deviceJson, DeviceScript::kMaxFileBytes + 1);
-            ScriptedDeviceDescription desc;
+            const std::string text =
+                boundedText(deviceJson, devices::DeviceScript::kMaxFileBytes + 1);
+            devices::ScriptedDeviceDescription desc;
             std::string error;
-            if (!DeviceScript::parseDevice(text.data(), text.size(), desc, error)) {
+            if (!devices::DeviceScript::parseDevice(text.data(), text.size(), desc, error)) {
                 Log::write(ZD_LOG_ERROR, "vazURIdav: device not added: %s", error.c_str());
                 return 0;
             }
@@ -97,7 +98,7 @@ ZD_API int ZDT_RemoveDevice(void* handle, const char* path)
 
 ZD_API void ZDT_EnableTrace(int on)
 {
-    CallTrace::setOn(on != 0);
+    test::CallTrace::setOn(on != 0);
 }
 
 ZD_API int ZDT_ReadTrace(char* buffer, int size)
@@ -105,8 +106,8 @@ ZD_API int ZDT_ReadTrace(char* buffer, int size)
     return guarded(
         "ZDT_ReadTrace", 0,
         [&] {
-            CallTrace::setOn(true);
-            const std::string text = CallTrace::text();
+            test::CallTrace::setOn(true);
+            const std::string text = test::CallTrace::text();
             if (buffer && size > 0) {
                 const size_t n = std::min(text.size(), static_cast<size_t>(size) - 1);
                 std::memcpy(buffer, text.data(), n);
@@ -120,8 +121,8 @@ ZD_API int ZDT_ReadTrace(char* buffer, int size)
 ZD_API void ZDT_ClearTrace(void)
 {
     guardedVoid("ZDT_ClearTrace", [] {
-        CallTrace::setOn(true);
-        CallTrace::clear();
+        test::CallTrace::setOn(true);
+        test::CallTrace::clear();
     });
 }
 
@@ -198,7 +199,8 @@ ZD_API int ZDT_HoldMonitorFeed(void* handle, int ms)
 
 ZD_API void ZDT_SetShareIdleTimeout(int seconds)
 {
-    guardedVoid("ZDT_SetShareIdleTimeout", [&] { DudServer::setIdleTimeoutForTests(seconds); });
+    guardedVoid("ZDT_SetShareIdleTimeout",
+                [&] { share::DudServer::setIdleTimeoutForTests(seconds); });
 }
 
 ZD_API void ZDT_FailLiveEncoderOpen(int fail)

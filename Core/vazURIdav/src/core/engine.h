@@ -16,16 +16,21 @@
 #include <utility>
 #include <vector>
 
-namespace zd
+namespace zd::devices
 {
-
 class DeviceManager;
-class DeviceSession;
-
-namespace media
+}
+namespace zd::media
 {
 class MainSource;
 }
+namespace zd::session
+{
+class DeviceSession;
+}
+
+namespace zd
+{
 
 struct EngineConfig {
     std::string appDataDir;
@@ -56,14 +61,15 @@ public:
     const EngineConfig& config() const { return m_config; }
     // The devices and the session of the open device come from the rooms
     // above (DeviceSession::attachTo), before the engine is started.
-    DeviceManager& devices() { return *m_devices; }
-    DeviceSession& session() { return *m_session; }
+    devices::DeviceManager& devices() { return *m_devices; }
+    session::DeviceSession& session() { return *m_session; }
     // The same session as the media components see it.
     media::MainSource& mainSource() { return *m_mainSource; }
     // Once, before start(). The session outlives the components and is
     // stopped after them.
     template <typename Session>
-    void attachSession(std::shared_ptr<DeviceManager> devices, std::unique_ptr<Session> session)
+    void attachSession(std::shared_ptr<devices::DeviceManager> devices,
+                       std::unique_ptr<Session> session)
     {
         m_devices = std::move(devices);
         m_session = session.get();
@@ -110,9 +116,9 @@ private:
     const EngineConfig m_config;
     ReportQueue m_reports;
     // Made above the core: the owners know them only by name.
-    std::shared_ptr<DeviceManager> m_devices;
+    std::shared_ptr<devices::DeviceManager> m_devices;
     std::unique_ptr<EngineComponent> m_sessionPart;
-    DeviceSession* m_session = nullptr;
+    session::DeviceSession* m_session = nullptr;
     media::MainSource* m_mainSource = nullptr;
 
     mutable std::mutex m_mutex;

@@ -21,7 +21,7 @@ extern "C" {
 #include <libavutil/time.h>
 }
 
-namespace zd
+namespace zd::devices
 {
 
 namespace
@@ -200,4 +200,4 @@ void AlsaCapture::run(FrameReceiver* receiver)
     }
 }
 
-} // namespace zd
+} // namespace zd::devices

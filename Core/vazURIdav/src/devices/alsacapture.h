@@ -12,7 +12,7 @@
 
 typedef struct _snd_pcm snd_pcm_t;
 
-namespace zd
+namespace zd::devices
 {
 
 class AlsaCapture
@@ -47,4 +47,4 @@ private:
     std::atomic<bool> m_running{false};
 };
 
-} // namespace zd
+} // namespace zd::devices

@@ -7,7 +7,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-namespace zd
+namespace zd::devices
 {
 
 AlsaDevice::AlsaDevice(AlsaPcmInfo info) : m_info(std::move(info)) {}
@@ -72,4 +72,4 @@ void AlsaDevice::close()
     capture.reset();
 }
 
-} // namespace zd
+} // namespace zd::devices

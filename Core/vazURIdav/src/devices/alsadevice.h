@@ -9,7 +9,7 @@
 #include <mutex>
 #include <string>
 
-namespace zd
+namespace zd::devices
 {
 
 struct AlsaPcmInfo {
@@ -44,4 +44,4 @@ private:
     std::unique_ptr<AlsaCapture> m_capture;
 };
 
-} // namespace zd
+} // namespace zd::devices

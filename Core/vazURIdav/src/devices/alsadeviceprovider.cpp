@@ -12,7 +12,7 @@
 #include <map>
 #include <sys/stat.h>
 
-namespace zd
+namespace zd::devices
 {
 
 namespace
@@ -219,4 +219,4 @@ std::vector<std::shared_ptr<CaptureDevice>> AlsaDeviceProvider::devices()
     return m_devices;
 }
 
-} // namespace zd
+} // namespace zd::devices

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace zd
+namespace zd::devices
 {
 
 // What ALSA says of one capture PCM device.
@@ -60,4 +60,4 @@ private:
     std::vector<std::shared_ptr<CaptureDevice>> m_devices;
 };
 
-} // namespace zd
+} // namespace zd::devices

@@ -1,6 +1,6 @@
 #include "devices/ampcontrols.h"
 
-namespace zd
+namespace zd::devices
 {
 
 VIDEOAMPVALUE AmpControls::cameraDefaults()
@@ -35,4 +35,4 @@ void AmpControls::apply(const VIDEOAMPVALUE& wanted)
     }
 }
 
-} // namespace zd
+} // namespace zd::devices

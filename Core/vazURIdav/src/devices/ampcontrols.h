@@ -4,7 +4,7 @@
 
 #include "vazURIdav.h"
 
-namespace zd
+namespace zd::devices
 {
 
 class AmpControls
@@ -24,4 +24,4 @@ private:
     VIDEOAMPVALUE m_values;
 };
 
-} // namespace zd
+} // namespace zd::devices

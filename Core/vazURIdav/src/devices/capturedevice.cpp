@@ -4,7 +4,7 @@
 
 #include <cctype>
 
-namespace zd
+namespace zd::devices
 {
 
 std::string CaptureDevice::nameText() const
@@ -74,4 +74,4 @@ bool pickOfferedFormat(const std::vector<DEV_CAPACITY>& offered, const DEV_CAPAC
     return true;
 }
 
-} // namespace zd
+} // namespace zd::devices

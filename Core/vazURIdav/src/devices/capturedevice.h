@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace zd
+namespace zd::devices
 {
 
 class CaptureDevice
@@ -66,4 +66,4 @@ public:
 bool pickOfferedFormat(const std::vector<DEV_CAPACITY>& offered, const DEV_CAPACITY* asked,
                        DEV_CAPACITY& chosen);
 
-} // namespace zd
+} // namespace zd::devices

@@ -2,7 +2,7 @@
 
 #include "media/sourcepipeline.h"
 
-namespace zd
+namespace zd::devices
 {
 
 CaptureFeed::CaptureFeed(std::shared_ptr<media::SourcePipeline> pipeline, FailureHandler onFailure)
@@ -31,4 +31,4 @@ void CaptureFeed::captureFailed(int code)
         m_onFailure(code);
 }
 
-} // namespace zd
+} // namespace zd::devices

@@ -10,13 +10,13 @@
 #include <mutex>
 #include <set>
 
-namespace zd
-{
-
-namespace media
+namespace zd::media
 {
 class SourcePipeline;
 }
+
+namespace zd::devices
+{
 
 class CaptureFeed : public FrameReceiver
 {
@@ -38,4 +38,4 @@ private:
     std::set<int> m_told;
 };
 
-} // namespace zd
+} // namespace zd::devices

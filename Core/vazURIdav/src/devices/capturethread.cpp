@@ -6,7 +6,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
-namespace zd
+namespace zd::devices
 {
 
 int makeStopFd()
@@ -38,4 +38,4 @@ void stopCaptureThread(std::thread& thread, std::atomic<bool>& running, int stop
     thread.join();
 }
 
-} // namespace zd
+} // namespace zd::devices

@@ -7,7 +7,7 @@
 #include <functional>
 #include <thread>
 
-namespace zd
+namespace zd::devices
 {
 
 // A non-blocking eventfd for waking a capture thread, or -1.
@@ -21,4 +21,4 @@ bool startCaptureThread(std::thread& thread, std::atomic<bool>& running,
 // Clears running, wakes the thread through stopFd and waits for it to end.
 void stopCaptureThread(std::thread& thread, std::atomic<bool>& running, int stopFd);
 
-} // namespace zd
+} // namespace zd::devices

@@ -5,7 +5,7 @@
 #include <set>
 #include <string>
 
-namespace zd
+namespace zd::devices
 {
 
 namespace
@@ -37,4 +37,4 @@ std::vector<DeviceChange> DeviceChanges::between(const std::vector<DEV_NAME>& be
     return changes;
 }
 
-} // namespace zd
+} // namespace zd::devices

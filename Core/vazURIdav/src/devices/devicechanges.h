@@ -7,7 +7,7 @@
 
 #include <vector>
 
-namespace zd
+namespace zd::devices
 {
 
 struct DeviceChange {
@@ -22,4 +22,4 @@ public:
                                              const std::vector<DEV_NAME>& after);
 };
 
-} // namespace zd
+} // namespace zd::devices

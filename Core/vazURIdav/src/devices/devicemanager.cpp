@@ -8,7 +8,7 @@
 
 #include <cstdlib>
 
-namespace zd
+namespace zd::devices
 {
 
 namespace
@@ -161,4 +161,4 @@ std::shared_ptr<CaptureDevice> DeviceManager::removeScripted(const std::string& 
     return m_scripted->remove(path);
 }
 
-} // namespace zd
+} // namespace zd::devices

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace zd
+namespace zd::devices
 {
 
 class ScriptedDeviceProvider;
@@ -63,4 +63,4 @@ private:
     std::vector<std::shared_ptr<DeviceProvider>> m_unlisted;
 };
 
-} // namespace zd
+} // namespace zd::devices

@@ -5,7 +5,7 @@
 #include <map>
 #include <string>
 
-namespace zd
+namespace zd::devices
 {
 
 void DeviceNames::makeDistinct(const std::vector<DEV_NAME*>& devices)
@@ -29,4 +29,4 @@ void DeviceNames::makeDistinct(const std::vector<DEV_NAME*>& devices)
     }
 }
 
-} // namespace zd
+} // namespace zd::devices

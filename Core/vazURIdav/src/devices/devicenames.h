@@ -7,7 +7,7 @@
 
 #include <vector>
 
-namespace zd
+namespace zd::devices
 {
 
 class DeviceNames
@@ -18,4 +18,4 @@ public:
     static void makeDistinct(const std::vector<DEV_NAME*>& devices);
 };
 
-} // namespace zd
+} // namespace zd::devices

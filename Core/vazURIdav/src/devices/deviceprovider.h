@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-namespace zd
+namespace zd::devices
 {
 
 class DeviceProvider
@@ -20,4 +20,4 @@ public:
     virtual std::vector<std::shared_ptr<CaptureDevice>> devices() = 0;
 };
 
-} // namespace zd
+} // namespace zd::devices

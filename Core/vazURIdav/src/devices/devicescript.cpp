@@ -7,7 +7,7 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
-namespace zd
+namespace zd::devices
 {
 
 namespace
@@ -367,4 +367,4 @@ bool DeviceScript::loadFile(const std::string& path, std::vector<ScriptedDeviceD
     return parse(data.data(), data.size(), out, error);
 }
 
-} // namespace zd
+} // namespace zd::devices

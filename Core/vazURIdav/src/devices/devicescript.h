@@ -44,7 +44,7 @@
 #include <string>
 #include <vector>
 
-namespace zd
+namespace zd::devices
 {
 
 struct ScriptedDeviceDescription {
@@ -82,4 +82,4 @@ public:
                          std::string& error);
 };
 
-} // namespace zd
+} // namespace zd::devices

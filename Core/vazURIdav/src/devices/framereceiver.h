@@ -7,7 +7,7 @@ extern "C" {
 #include <libavutil/frame.h>
 }
 
-namespace zd
+namespace zd::devices
 {
 
 class FrameReceiver
@@ -21,4 +21,4 @@ public:
     virtual void captureFailed(int code) = 0;
 };
 
-} // namespace zd
+} // namespace zd::devices

@@ -12,7 +12,7 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
-namespace zd
+namespace zd::devices
 {
 
 namespace
@@ -224,4 +224,4 @@ void HotplugMonitor::run()
     }
 }
 
-} // namespace zd
+} // namespace zd::devices

@@ -14,7 +14,7 @@
 struct udev;
 struct udev_monitor;
 
-namespace zd
+namespace zd::devices
 {
 
 class HotplugMonitor
@@ -59,4 +59,4 @@ private:
     std::thread m_thread;
 };
 
-} // namespace zd
+} // namespace zd::devices

@@ -6,7 +6,7 @@
 #include "devices/virtualmicrophonecapture.h"
 #include "media/framepool.h"
 
-namespace zd
+namespace zd::devices
 {
 
 ScriptedDevice::ScriptedDevice(const ScriptedDeviceDescription& desc)
@@ -130,4 +130,4 @@ void ScriptedDevice::stopCapture()
     m_sound.reset();
 }
 
-} // namespace zd
+} // namespace zd::devices

@@ -12,12 +12,9 @@
 
 namespace zd::devices
 {
+
 class VirtualCameraCapture;
 class VirtualMicrophoneCapture;
-} // namespace zd::devices
-
-namespace zd
-{
 
 class ScriptedDevice : public CaptureDevice
 {
@@ -48,4 +45,4 @@ private:
     std::unique_ptr<devices::VirtualMicrophoneCapture> m_sound;
 };
 
-} // namespace zd
+} // namespace zd::devices

@@ -2,7 +2,7 @@
 
 #include "devices/scripteddevice.h"
 
-namespace zd
+namespace zd::devices
 {
 
 std::vector<std::shared_ptr<CaptureDevice>> ScriptedDeviceProvider::devices()
@@ -38,4 +38,4 @@ std::shared_ptr<CaptureDevice> ScriptedDeviceProvider::remove(const std::string&
     return nullptr;
 }
 
-} // namespace zd
+} // namespace zd::devices

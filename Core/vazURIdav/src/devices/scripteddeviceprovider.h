@@ -8,7 +8,7 @@
 #include <mutex>
 #include <string>
 
-namespace zd
+namespace zd::devices
 {
 
 class ScriptedDeviceProvider : public DeviceProvider
@@ -25,4 +25,4 @@ private:
     std::vector<std::shared_ptr<CaptureDevice>> m_devices;
 };
 
-} // namespace zd
+} // namespace zd::devices

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <system_error>
 
-namespace zd
+namespace zd::devices
 {
 
 namespace fs = std::filesystem;
@@ -157,4 +157,4 @@ std::string SysfsUsb::devicePath(const UsbIdentity& id, const std::string& node)
     return std::string("USB#") + ids + "#" + where + "#" + node;
 }
 
-} // namespace zd
+} // namespace zd::devices

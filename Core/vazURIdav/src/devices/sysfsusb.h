@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-namespace zd
+namespace zd::devices
 {
 
 struct UsbIdentity {
@@ -47,4 +47,4 @@ public:
     static std::string devicePath(const UsbIdentity& id, const std::string& node);
 };
 
-} // namespace zd
+} // namespace zd::devices

@@ -18,7 +18,7 @@ extern "C" {
 #include <libavutil/time.h>
 }
 
-namespace zd
+namespace zd::devices
 {
 
 namespace
@@ -201,4 +201,4 @@ void V4l2Capture::run(FrameReceiver* receiver)
     }
 }
 
-} // namespace zd
+} // namespace zd::devices

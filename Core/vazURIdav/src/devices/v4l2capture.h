@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-namespace zd
+namespace zd::devices
 {
 
 class V4l2Capture
@@ -55,4 +55,4 @@ private:
     std::atomic<bool> m_running{false};
 };
 
-} // namespace zd
+} // namespace zd::devices

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-namespace zd
+namespace zd::devices
 {
 
 namespace
@@ -133,4 +133,4 @@ int V4l2Controls::write(V4l2Query& q, const VIDEOAMPVALUE& wanted, VIDEOAMPVALUE
     return refused;
 }
 
-} // namespace zd
+} // namespace zd::devices

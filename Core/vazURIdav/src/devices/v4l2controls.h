@@ -6,7 +6,7 @@
 #include "devices/v4l2query.h"
 #include "vazURIdav.h"
 
-namespace zd
+namespace zd::devices
 {
 
 class V4l2Controls
@@ -21,4 +21,4 @@ public:
     static int write(V4l2Query& query, const VIDEOAMPVALUE& wanted, VIDEOAMPVALUE* known);
 };
 
-} // namespace zd
+} // namespace zd::devices

@@ -11,7 +11,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-namespace zd
+namespace zd::devices
 {
 
 namespace
@@ -241,4 +241,4 @@ bool V4l2Device::setAmpValues(const VIDEOAMPVALUE& in)
     return refused == 0;
 }
 
-} // namespace zd
+} // namespace zd::devices

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace zd
+namespace zd::devices
 {
 
 struct V4l2NodeInfo {
@@ -61,4 +61,4 @@ private:
     mutable VIDEOAMPVALUE m_amp{};
 };
 
-} // namespace zd
+} // namespace zd::devices

@@ -14,7 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace zd
+namespace zd::devices
 {
 
 namespace
@@ -216,4 +216,4 @@ std::vector<std::shared_ptr<CaptureDevice>> V4l2DeviceProvider::devices()
     return m_devices;
 }
 
-} // namespace zd
+} // namespace zd::devices

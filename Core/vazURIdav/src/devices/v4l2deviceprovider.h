@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace zd
+namespace zd::devices
 {
 
 class V4l2DeviceProvider : public DeviceProvider
@@ -51,4 +51,4 @@ private:
     std::vector<std::shared_ptr<CaptureDevice>> m_devices;
 };
 
-} // namespace zd
+} // namespace zd::devices

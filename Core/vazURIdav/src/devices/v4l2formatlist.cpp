@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-namespace zd
+namespace zd::devices
 {
 
 namespace
@@ -211,4 +211,4 @@ bool V4l2FormatList::preferred(const std::vector<DEV_CAPACITY>& formats, DEV_CAP
     return true;
 }
 
-} // namespace zd
+} // namespace zd::devices

@@ -15,7 +15,7 @@ extern "C" {
 #include <libavutil/pixfmt.h>
 }
 
-namespace zd
+namespace zd::devices
 {
 
 struct V4l2PixelFormat {
@@ -53,4 +53,4 @@ public:
     static int fpsOf(uint32_t numerator, uint32_t denominator);
 };
 
-} // namespace zd
+} // namespace zd::devices

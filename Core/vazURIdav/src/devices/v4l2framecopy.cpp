@@ -6,7 +6,7 @@ extern "C" {
 
 #include <utility>
 
-namespace zd
+namespace zd::devices
 {
 
 namespace
@@ -134,4 +134,4 @@ bool V4l2FrameCopy::copy(const V4l2FrameLayout& layout, const uint8_t* data, siz
     return true;
 }
 
-} // namespace zd
+} // namespace zd::devices

@@ -12,7 +12,7 @@ extern "C" {
 #include <libavutil/pixfmt.h>
 }
 
-namespace zd
+namespace zd::devices
 {
 
 struct V4l2FrameLayout {
@@ -38,4 +38,4 @@ public:
     static bool copy(const V4l2FrameLayout& layout, const uint8_t* data, size_t size, AVFrame* dst);
 };
 
-} // namespace zd
+} // namespace zd::devices

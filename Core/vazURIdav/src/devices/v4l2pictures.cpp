@@ -3,7 +3,7 @@
 #include <climits>
 #include <cstring>
 
-namespace zd
+namespace zd::devices
 {
 
 V4l2Pictures::V4l2Pictures(const V4l2PixelFormat& format, const V4l2FrameLayout& layout)
@@ -62,4 +62,4 @@ int V4l2Pictures::deliver(const uint8_t* data, size_t size, int64_t pts, FrameRe
     return got > 0 ? 1 : -1;
 }
 
-} // namespace zd
+} // namespace zd::devices

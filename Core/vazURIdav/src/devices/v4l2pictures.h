@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-namespace zd
+namespace zd::devices
 {
 
 class V4l2Pictures
@@ -36,4 +36,4 @@ private:
     media::AVFramePtr m_decoded;
 };
 
-} // namespace zd
+} // namespace zd::devices

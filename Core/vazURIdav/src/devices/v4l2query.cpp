@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <sys/ioctl.h>
 
-namespace zd
+namespace zd::devices
 {
 
 int V4l2FdQuery::xioctl(int fd, unsigned long request, void* arg)
@@ -50,4 +50,4 @@ bool V4l2FdQuery::setControl(v4l2_control& control)
     return xioctl(m_fd, VIDIOC_S_CTRL, &control) == 0;
 }
 
-} // namespace zd
+} // namespace zd::devices

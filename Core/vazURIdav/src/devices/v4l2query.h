@@ -5,7 +5,7 @@
 
 #include <linux/videodev2.h>
 
-namespace zd
+namespace zd::devices
 {
 
 class V4l2Query
@@ -43,4 +43,4 @@ private:
     int m_fd;
 };
 
-} // namespace zd
+} // namespace zd::devices

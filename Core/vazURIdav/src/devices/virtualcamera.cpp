@@ -5,7 +5,7 @@
 #include "devices/virtualcameracapture.h"
 #include "media/avholders.h"
 
-namespace zd
+namespace zd::devices
 {
 
 VirtualCamera::VirtualCamera() : m_amp(AmpControls::cameraDefaults())
@@ -118,4 +118,4 @@ void VirtualCamera::stopCapture()
     m_capture.reset();
 }
 
-} // namespace zd
+} // namespace zd::devices

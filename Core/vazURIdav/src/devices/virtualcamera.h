@@ -10,13 +10,10 @@
 #include <memory>
 #include <mutex>
 
-namespace zd
+namespace zd::devices
 {
 
-namespace devices
-{
 class VirtualCameraCapture;
-}
 
 class VirtualCamera : public CaptureDevice
 {
@@ -57,4 +54,4 @@ private:
     std::unique_ptr<devices::VirtualCameraCapture> m_capture;
 };
 
-} // namespace zd
+} // namespace zd::devices

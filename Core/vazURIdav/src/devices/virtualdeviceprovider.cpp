@@ -3,7 +3,7 @@
 #include "devices/virtualcamera.h"
 #include "devices/virtualmicrophone.h"
 
-namespace zd
+namespace zd::devices
 {
 
 VirtualDeviceProvider::VirtualDeviceProvider()
@@ -17,4 +17,4 @@ std::vector<std::shared_ptr<CaptureDevice>> VirtualDeviceProvider::devices()
     return {m_camera, m_microphone};
 }
 
-} // namespace zd
+} // namespace zd::devices

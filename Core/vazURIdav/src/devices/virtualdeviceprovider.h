@@ -3,7 +3,7 @@
 
 #include "devices/deviceprovider.h"
 
-namespace zd
+namespace zd::devices
 {
 
 class VirtualDeviceProvider : public DeviceProvider
@@ -17,4 +17,4 @@ private:
     std::shared_ptr<CaptureDevice> m_microphone;
 };
 
-} // namespace zd
+} // namespace zd::devices

@@ -5,7 +5,7 @@
 #include "devices/virtualmicrophonecapture.h"
 #include "media/avholders.h"
 
-namespace zd
+namespace zd::devices
 {
 
 VirtualMicrophone::VirtualMicrophone()
@@ -50,4 +50,4 @@ void VirtualMicrophone::stopCapture()
     m_capture.reset();
 }
 
-} // namespace zd
+} // namespace zd::devices

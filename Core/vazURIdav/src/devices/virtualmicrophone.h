@@ -6,13 +6,10 @@
 #include <memory>
 #include <mutex>
 
-namespace zd
+namespace zd::devices
 {
 
-namespace devices
-{
 class VirtualMicrophoneCapture;
-}
 
 class VirtualMicrophone : public CaptureDevice
 {
@@ -36,4 +33,4 @@ private:
     std::unique_ptr<devices::VirtualMicrophoneCapture> m_capture;
 };
 
-} // namespace zd
+} // namespace zd::devices

@@ -4,7 +4,7 @@
 #include "filters/filtercheck.h"
 #include "media/filterrunner.h"
 
-namespace zd
+namespace zd::filters
 {
 namespace
 {
@@ -106,4 +106,4 @@ std::vector<FilterEntry> FilterChains::chain(const std::string& source) const
     return it == m_chains.end() ? std::vector<FilterEntry>() : it->second;
 }
 
-} // namespace zd
+} // namespace zd::filters

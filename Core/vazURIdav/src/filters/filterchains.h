@@ -15,8 +15,11 @@
 
 namespace zd
 {
-
 class Engine;
+}
+
+namespace zd::filters
+{
 
 struct FilterEntry {
     uint32_t id = 0;
@@ -51,4 +54,4 @@ private:
     std::map<std::string, std::vector<FilterEntry>> m_chains;
 };
 
-} // namespace zd
+} // namespace zd::filters

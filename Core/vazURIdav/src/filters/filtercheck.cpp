@@ -12,7 +12,7 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
-namespace zd
+namespace zd::filters
 {
 namespace
 {
@@ -303,4 +303,4 @@ bool checkVideoFilter(const std::string& text, std::string& why)
     return true;
 }
 
-} // namespace zd
+} // namespace zd::filters

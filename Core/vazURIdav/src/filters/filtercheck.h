@@ -8,7 +8,7 @@
 
 #include <string>
 
-namespace zd
+namespace zd::filters
 {
 
 // True when text is such a filter; otherwise why holds the reason.
@@ -18,4 +18,4 @@ bool checkVideoFilter(const std::string& text, std::string& why);
 // a placeholder the user has not filled in yet, never handed to libavfilter.
 bool isEmptyFilter(const std::string& text);
 
-} // namespace zd
+} // namespace zd::filters

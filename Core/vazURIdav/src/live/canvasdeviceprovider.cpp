@@ -14,12 +14,12 @@ namespace
 
 // Takes any sane format like the test-pattern camera, and composes instead
 // of drawing a pattern.
-class CanvasDevice : public VirtualCamera
+class CanvasDevice : public devices::VirtualCamera
 {
 public:
     explicit CanvasDevice(Engine& engine)
-        : VirtualCamera(CanvasDeviceProvider::kName, CanvasDeviceProvider::kPath,
-                        VirtualCamera::format(1920, 1080, 30, "YV12", 0, 0)),
+        : devices::VirtualCamera(CanvasDeviceProvider::kName, CanvasDeviceProvider::kPath,
+                                 devices::VirtualCamera::format(1920, 1080, 30, "YV12", 0, 0)),
           m_engine(engine)
     {
     }
@@ -31,7 +31,7 @@ public:
     }
     bool carriesSound() const override { return true; }
 
-    bool startCapture(const DEV_CAPACITY& inUse, FrameReceiver& receiver) override
+    bool startCapture(const DEV_CAPACITY& inUse, devices::FrameReceiver& receiver) override
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         LiveCanvas* canvas = m_engine.component<LiveCanvas>();

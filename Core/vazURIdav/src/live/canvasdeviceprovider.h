@@ -16,7 +16,7 @@ class Engine;
 namespace zd::live
 {
 
-class CanvasDeviceProvider : public DeviceProvider
+class CanvasDeviceProvider : public devices::DeviceProvider
 {
 public:
     static constexpr const char* kName = "NULL";
@@ -24,10 +24,10 @@ public:
 
     explicit CanvasDeviceProvider(Engine& engine);
 
-    std::vector<std::shared_ptr<CaptureDevice>> devices() override { return {m_device}; }
+    std::vector<std::shared_ptr<devices::CaptureDevice>> devices() override { return {m_device}; }
 
 private:
-    std::shared_ptr<CaptureDevice> m_device;
+    std::shared_ptr<devices::CaptureDevice> m_device;
 };
 
 } // namespace zd::live

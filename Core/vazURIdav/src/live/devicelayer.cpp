@@ -55,7 +55,7 @@ void DeviceLayer::apply(const Block& block, bool adding)
 
 int DeviceLayer::open(const DeviceBlock& d)
 {
-    std::shared_ptr<CaptureDevice> device = m_host.devices().find(d.device);
+    std::shared_ptr<devices::CaptureDevice> device = m_host.devices().find(d.device);
     if (!device || device->isAudioOnly() != (m_kind == KindAudioDevice))
         return 1;
     if (m_host.deviceInUse(device->pathText(), this))
@@ -68,7 +68,7 @@ int DeviceLayer::open(const DeviceBlock& d)
         std::lock_guard<std::mutex> lock(m_failMutex);
         m_told.clear();
     }
-    std::shared_ptr<CaptureDevice> sound;
+    std::shared_ptr<devices::CaptureDevice> sound;
     if (m_kind == KindVideoDevice && d.autoAudio) {
         sound = m_host.devices().soundOfSameDevice(*device);
         DEV_CAPACITY unused{};
@@ -113,7 +113,7 @@ int DeviceLayer::open(const DeviceBlock& d)
 
 void DeviceLayer::close()
 {
-    std::shared_ptr<CaptureDevice> video, sound;
+    std::shared_ptr<devices::CaptureDevice> video, sound;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         video = std::move(m_video);

@@ -19,7 +19,7 @@ class SourcePipeline;
 namespace zd::live
 {
 
-class DeviceLayer : public Layer, private FrameReceiver
+class DeviceLayer : public Layer, private devices::FrameReceiver
 {
 public:
     DeviceLayer(LayerHost& host, std::string key, unsigned long number, int kind);
@@ -43,8 +43,8 @@ private:
     void close();
 
     mutable std::mutex m_mutex; // the devices and the pipeline
-    std::shared_ptr<CaptureDevice> m_video;
-    std::shared_ptr<CaptureDevice> m_sound;
+    std::shared_ptr<devices::CaptureDevice> m_video;
+    std::shared_ptr<devices::CaptureDevice> m_sound;
     std::shared_ptr<media::SourcePipeline> m_pipeline;
     std::vector<media::FilterSpec> m_filters;
     std::mutex m_failMutex;

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-namespace zd
+namespace zd::devices
 {
 class DeviceManager;
 }
@@ -34,7 +34,7 @@ public:
     virtual ~LayerHost() = default;
     // Queues a report about the layer numbered key to the canvas's receiver.
     virtual void report(unsigned int msg, unsigned long key, long long lParam) = 0;
-    virtual DeviceManager& devices() = 0;
+    virtual devices::DeviceManager& devices() = 0;
     // Another layer than except has the device of that path open.
     virtual bool deviceInUse(const std::string& path, const Layer* except) const = 0;
 };

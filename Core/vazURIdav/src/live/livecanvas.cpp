@@ -112,7 +112,7 @@ int LiveCanvas::add(const char* key, int kind, const LIVEPIP_PARAMTERS* params)
         }
         m_layers.push_back(layer);
     }
-    if (FilterChains* filters = m_engine.component<FilterChains>())
+    if (filters::FilterChains* filters = m_engine.component<filters::FilterChains>())
         layer->setFilters(filters->specs(k));
     layer->apply(block, true);
     return 1;
@@ -212,7 +212,7 @@ void LiveCanvas::report(unsigned int msg, unsigned long key, long long lParam)
     m_engine.post(m_target.load(), msg, key, lParam);
 }
 
-DeviceManager& LiveCanvas::devices()
+devices::DeviceManager& LiveCanvas::devices()
 {
     return m_engine.devices();
 }
@@ -226,7 +226,8 @@ bool LiveCanvas::deviceInUse(const std::string& path, const Layer* except) const
     return false;
 }
 
-bool LiveCanvas::startComposing(const DEV_CAPACITY& inUse, FrameReceiver& receiver, void* target)
+bool LiveCanvas::startComposing(const DEV_CAPACITY& inUse, devices::FrameReceiver& receiver,
+                                void* target)
 {
     stopComposing();
     std::lock_guard<std::mutex> lock(m_composeMutex);

@@ -20,11 +20,11 @@
 namespace zd
 {
 class Engine;
-namespace devices
+}
+namespace zd::devices
 {
 class VirtualCameraCapture;
 }
-} // namespace zd
 
 namespace zd::live
 {
@@ -53,13 +53,13 @@ public:
 
     // The base device: composes at inUse's size and rate into receiver
     // (pictures and sound) until stopComposing; reports go to target.
-    bool startComposing(const DEV_CAPACITY& inUse, FrameReceiver& receiver, void* target);
+    bool startComposing(const DEV_CAPACITY& inUse, devices::FrameReceiver& receiver, void* target);
     void stopComposing();
 
 private:
     // LayerHost
     void report(unsigned int msg, unsigned long key, long long lParam) override;
-    DeviceManager& devices() override;
+    devices::DeviceManager& devices() override;
     bool deviceInUse(const std::string& path, const Layer* except) const override;
 
     std::shared_ptr<Layer> find(const std::string& key) const;
@@ -73,7 +73,7 @@ private:
 
     std::mutex m_composeMutex; // start and stop of composing
     std::atomic<void*> m_target{nullptr};
-    FrameReceiver* m_receiver = nullptr;
+    devices::FrameReceiver* m_receiver = nullptr;
     std::unique_ptr<devices::VirtualCameraCapture> m_compositor;
     std::unique_ptr<CanvasComposer> m_composer; // the compositor's own
     std::atomic<bool> m_mixing{false};

@@ -16,11 +16,11 @@
 namespace zd
 {
 class Engine;
-namespace media
+}
+namespace zd::media
 {
 class SourcePipeline;
 }
-} // namespace zd
 
 namespace zd::live
 {

@@ -15,7 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace vaz::net
+namespace zd::net
 {
 
 namespace
@@ -330,4 +330,4 @@ HttpOutcome Perform(const HttpRequest& request)
     return outcome;
 }
 
-} // namespace vaz::net
+} // namespace zd::net

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <string>
 
-namespace vaz::net
+namespace zd::net
 {
 
 // Results; 0 is success, as the two entry points promise the application.
@@ -57,4 +57,4 @@ HttpOutcome Perform(const HttpRequest& request);
 // True for an address that starts with http:// or https:// (any case).
 bool IsFetchableUrl(const std::string& url);
 
-} // namespace vaz::net
+} // namespace zd::net

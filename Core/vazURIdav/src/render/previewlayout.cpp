@@ -6,7 +6,7 @@ extern "C" {
 #include <libavutil/rational.h>
 }
 
-namespace zd
+namespace zd::render
 {
 
 PreviewRect PreviewLayout::fit(const PreviewRect& area, int pictureWidth, int pictureHeight,
@@ -52,4 +52,4 @@ PreviewRect PreviewLayout::fit(const PreviewRect& area, int pictureWidth, int pi
     return r;
 }
 
-} // namespace zd
+} // namespace zd::render

@@ -7,7 +7,7 @@ extern "C" {
 #include <libavutil/rational.h>
 }
 
-namespace zd
+namespace zd::render
 {
 
 struct PreviewRect {
@@ -36,4 +36,4 @@ public:
                            AVRational sampleAspect, bool keepAspect);
 };
 
-} // namespace zd
+} // namespace zd::render

@@ -10,7 +10,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-namespace zd
+namespace zd::render
 {
 
 PreviewRenderer::PreviewRenderer() = default;
@@ -136,4 +136,4 @@ bool PreviewRenderer::render(const AVFrame* frame)
     return m_target.put(local.x, local.y);
 }
 
-} // namespace zd
+} // namespace zd::render

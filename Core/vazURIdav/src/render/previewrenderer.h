@@ -18,7 +18,7 @@ extern "C" {
 
 struct SwsContext;
 
-namespace zd
+namespace zd::render
 {
 
 class PreviewRenderer
@@ -60,4 +60,4 @@ private:
     bool m_toldUnscalable = false;
 };
 
-} // namespace zd
+} // namespace zd::render

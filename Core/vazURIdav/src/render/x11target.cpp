@@ -13,7 +13,7 @@
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
-namespace zd
+namespace zd::render
 {
 
 namespace
@@ -384,4 +384,4 @@ bool X11Target::put(int x, int y)
     return error == 0;
 }
 
-} // namespace zd
+} // namespace zd::render

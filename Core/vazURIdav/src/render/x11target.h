@@ -17,7 +17,7 @@ typedef struct _XDisplay Display;
 struct _XImage;
 struct _XGC;
 
-namespace zd
+namespace zd::render
 {
 
 class X11Target
@@ -83,4 +83,4 @@ private:
     bool m_shmUsable = true;
 };
 
-} // namespace zd
+} // namespace zd::render

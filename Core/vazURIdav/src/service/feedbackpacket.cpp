@@ -8,7 +8,7 @@
 #include <string_view>
 #include <sys/utsname.h>
 
-namespace zd
+namespace zd::service
 {
 
 namespace
@@ -67,4 +67,4 @@ bool parseFeedbackReply(const char* reply, size_t size)
     return first == "OK";
 }
 
-} // namespace zd
+} // namespace zd::service

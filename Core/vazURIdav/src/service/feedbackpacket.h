@@ -19,7 +19,7 @@
 #include <cstddef>
 #include <string>
 
-namespace zd
+namespace zd::service
 {
 
 constexpr size_t kMaxFeedbackFieldBytes = 256;
@@ -36,4 +36,4 @@ std::string newFeedbackId();
 // True when the reply says the report was taken.
 bool parseFeedbackReply(const char* reply, size_t size);
 
-} // namespace zd
+} // namespace zd::service

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace zd
+namespace zd::service
 {
 
 namespace
@@ -125,4 +125,4 @@ bool parseNewsReply(const char* reply, size_t size, POPUP_AD_DATA& record)
     return true;
 }
 
-} // namespace zd
+} // namespace zd::service

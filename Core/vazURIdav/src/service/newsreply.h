@@ -23,7 +23,7 @@
 
 #include <cstddef>
 
-namespace zd
+namespace zd::service
 {
 
 constexpr size_t kMaxNewsReplyBytes = 4096;
@@ -31,4 +31,4 @@ constexpr size_t kMaxNewsReplyBytes = 4096;
 // Fills record (zeroed first) from the reply; false when it is invalid.
 bool parseNewsReply(const char* reply, size_t size, POPUP_AD_DATA& record);
 
-} // namespace zd
+} // namespace zd::service

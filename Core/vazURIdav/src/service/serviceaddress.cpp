@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-namespace zd
+namespace zd::service
 {
 
 std::string serviceUrl(const char* envName, const char* path)
@@ -42,4 +42,4 @@ std::string percentEncode(const std::string& text)
     return out;
 }
 
-} // namespace zd
+} // namespace zd::service

@@ -6,7 +6,7 @@
 
 #include <string>
 
-namespace zd
+namespace zd::service
 {
 
 constexpr const char* kNewsServiceEnv = "ZDHELPER_NEWS_SERVICE";
@@ -23,4 +23,4 @@ std::string serviceUrl(const char* envName, const char* path);
 // text with every byte but the unreserved ones of RFC 3986 as %XX.
 std::string percentEncode(const std::string& text);
 
-} // namespace zd
+} // namespace zd::service

@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace zd
+namespace zd::service
 {
 
 namespace
@@ -30,4 +30,4 @@ std::string statsEventBody(const StatsApp& app, const StatsEvent& event, int64_t
     return body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-} // namespace zd
+} // namespace zd::service

@@ -18,7 +18,7 @@
 #include <cstdint>
 #include <string>
 
-namespace zd
+namespace zd::service
 {
 
 constexpr size_t kMaxStatsTextBytes = 1024;
@@ -38,4 +38,4 @@ struct StatsEvent {
 // The event's JSON text.
 std::string statsEventBody(const StatsApp& app, const StatsEvent& event, int64_t timeSeconds);
 
-} // namespace zd
+} // namespace zd::service

@@ -7,7 +7,7 @@
 #include <chrono>
 #include <system_error>
 
-namespace zd
+namespace zd::service
 {
 
 StatsSender& StatsSender::instance()
@@ -83,18 +83,18 @@ void StatsSender::run()
         Queued next = std::move(queue_.front());
         queue_.pop_front();
         lock.unlock();
-        vaz::net::HttpRequest request;
+        zd::net::HttpRequest request;
         request.url = next.url;
         request.post = true;
         request.body = std::move(next.body);
         request.contentType = "application/json";
         request.cancel = &cancel_;
         // Only the status counts; a failure is logged by the client.
-        vaz::net::Perform(request);
+        zd::net::Perform(request);
         lock.lock();
     }
     ended_ = true;
     done_.notify_all();
 }
 
-} // namespace zd
+} // namespace zd::service

@@ -14,7 +14,7 @@
 #include <string>
 #include <thread>
 
-namespace zd
+namespace zd::service
 {
 
 class StatsSender
@@ -59,4 +59,4 @@ private:
     std::atomic<bool> cancel_{false};
 };
 
-} // namespace zd
+} // namespace zd::service

@@ -15,18 +15,18 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace zd
+namespace zd::session
 {
 
 void DeviceSession::attachTo(Engine& engine)
 {
-    auto devices = std::make_shared<DeviceManager>();
+    auto devices = std::make_shared<devices::DeviceManager>();
     const char* script = std::getenv("VAZURIDAV_DEVICES");
     if (script && script[0]) {
-        std::vector<ScriptedDeviceDescription> descs;
+        std::vector<devices::ScriptedDeviceDescription> descs;
         std::string error;
-        if (DeviceScript::loadFile(script, descs, error)) {
-            for (const ScriptedDeviceDescription& desc : descs)
+        if (devices::DeviceScript::loadFile(script, descs, error)) {
+            for (const devices::ScriptedDeviceDescription& desc : descs)
                 devices->addScripted(desc);
             Log::write(ZD_LOG_NORMAL, "vazURIdav: %zu scripted devices from %s", descs.size(),
                        script);
@@ -50,11 +50,11 @@ int DeviceSession::open(const PreviewRequest& request, void* target, const DEV_N
 {
     if (!video)
         return ZD_OPEN_NO_DEVICE;
-    std::shared_ptr<CaptureDevice> v = m_engine.devices().find(*video);
+    std::shared_ptr<devices::CaptureDevice> v = m_engine.devices().find(*video);
     if (!v || v->isAudioOnly())
         return ZD_OPEN_NO_DEVICE;
 
-    std::shared_ptr<CaptureDevice> a;
+    std::shared_ptr<devices::CaptureDevice> a;
     if (audio) {
         const std::string name = boundedText(audio->name, sizeof audio->name);
         const std::string path = boundedText(audio->path, sizeof audio->path);
@@ -97,7 +97,7 @@ int DeviceSession::open(const PreviewRequest& request, void* target, const DEV_N
     // Troubles of the running capture reach the application as 8975; a
     // removed device is told by hot plug instead (8965).
     Engine* engine = &m_engine;
-    m_feed = std::make_shared<CaptureFeed>(m_pipeline, [engine, target](int code) {
+    m_feed = std::make_shared<devices::CaptureFeed>(m_pipeline, [engine, target](int code) {
         if (code != kErrorDeviceRemoved)
             engine->post(target, ZD_MSG_PREVIEW_ERROR_CODE, 0, code);
     });
@@ -190,7 +190,7 @@ DeviceSession::PreviewRequest DeviceSession::previewRequest() const
     return m_request;
 }
 
-std::shared_ptr<CaptureDevice> DeviceSession::openVideo() const
+std::shared_ptr<devices::CaptureDevice> DeviceSession::openVideo() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_video;
@@ -344,7 +344,8 @@ int DeviceSession::queryLost(const void* notification, int* lost) const
     return 1;
 }
 
-std::shared_ptr<CaptureDevice> DeviceSession::ampDevice(const std::string& deviceName) const
+std::shared_ptr<devices::CaptureDevice>
+DeviceSession::ampDevice(const std::string& deviceName) const
 {
     // The device setup dialog names no device: it means the open one.
     if (deviceName.empty())
@@ -356,7 +357,7 @@ int DeviceSession::ampValues(const std::string& deviceName, VIDEOAMPVALUE* value
 {
     if (!value)
         return 0;
-    std::shared_ptr<CaptureDevice> d = ampDevice(deviceName);
+    std::shared_ptr<devices::CaptureDevice> d = ampDevice(deviceName);
     return d && d->ampValues(*value) ? 1 : 0;
 }
 
@@ -364,21 +365,22 @@ int DeviceSession::setAmpValues(const std::string& deviceName, const VIDEOAMPVAL
 {
     if (!value)
         return 0;
-    std::shared_ptr<CaptureDevice> d = ampDevice(deviceName);
+    std::shared_ptr<devices::CaptureDevice> d = ampDevice(deviceName);
     return d && d->setAmpValues(*value) ? 1 : 0;
 }
 
-std::shared_ptr<CaptureDevice> DeviceSession::automaticAudio(const CaptureDevice& video) const
+std::shared_ptr<devices::CaptureDevice>
+DeviceSession::automaticAudio(const devices::CaptureDevice& video) const
 {
-    if (std::shared_ptr<CaptureDevice> own = m_engine.devices().soundOfSameDevice(video))
+    if (std::shared_ptr<devices::CaptureDevice> own = m_engine.devices().soundOfSameDevice(video))
         return own;
     return m_engine.devices().firstOfKind(ZD_DEVICE_KIND_AUDIO);
 }
 
-std::shared_ptr<CaptureDevice> DeviceSession::sourceInfoDevice() const
+std::shared_ptr<devices::CaptureDevice> DeviceSession::sourceInfoDevice() const
 {
     SOURCE_INFO_4K30 info{};
-    std::shared_ptr<CaptureDevice> open = openVideo();
+    std::shared_ptr<devices::CaptureDevice> open = openVideo();
     if (open && open->sourceInfo(info))
         return open;
     for (auto& d : m_engine.devices().list(false)) {
@@ -402,8 +404,8 @@ int DeviceSession::hdrFlag(int set, int* flag)
 
 int DeviceSession::sourceInfo(SOURCE_INFO_4K30* info) const
 {
-    std::shared_ptr<CaptureDevice> d = sourceInfoDevice();
+    std::shared_ptr<devices::CaptureDevice> d = sourceInfoDevice();
     return info && d && d->sourceInfo(*info) ? 1 : 0;
 }
 
-} // namespace zd
+} // namespace zd::session

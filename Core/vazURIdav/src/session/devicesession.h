@@ -19,18 +19,23 @@
 
 namespace zd
 {
-
-class CaptureFeed;
 class Engine;
-
-namespace media
+}
+namespace zd::devices
+{
+class CaptureFeed;
+}
+namespace zd::media
 {
 class SourcePipeline;
 }
-namespace sound
+namespace zd::sound
 {
 class SoundMonitor;
 }
+
+namespace zd::session
+{
 
 class DeviceSession : public EngineComponent, public media::MainSource
 {
@@ -62,7 +67,7 @@ public:
     void state(int* open, int* previewing) const;
     int currentFormat(DEV_CAPACITY* format, char* description) const override;
     PreviewRequest previewRequest() const;
-    std::shared_ptr<CaptureDevice> openVideo() const;
+    std::shared_ptr<devices::CaptureDevice> openVideo() const;
     std::shared_ptr<media::SourcePipeline> pipeline() const override;
     bool hasAudio() const override;
     void* target() const override;
@@ -109,21 +114,22 @@ public:
 
 private:
     void closeLocked(bool report);
-    std::shared_ptr<CaptureDevice> ampDevice(const std::string& deviceName) const;
+    std::shared_ptr<devices::CaptureDevice> ampDevice(const std::string& deviceName) const;
     // The audio device "Auto" stands for: the one on the same USB device as
     // video when there is one, else the first present.
-    std::shared_ptr<CaptureDevice> automaticAudio(const CaptureDevice& video) const;
+    std::shared_ptr<devices::CaptureDevice>
+    automaticAudio(const devices::CaptureDevice& video) const;
     // The monitor of the open device's sound, anew (a changed output).
     void startSoundMonitorLocked();
     void stopSoundMonitorLocked();
     float soundGainLocked() const;
     // The open device when it is a 4K30 box, else the first one present.
-    std::shared_ptr<CaptureDevice> sourceInfoDevice() const;
+    std::shared_ptr<devices::CaptureDevice> sourceInfoDevice() const;
 
     Engine& m_engine;
     mutable std::mutex m_mutex;
-    std::shared_ptr<CaptureDevice> m_video;
-    std::shared_ptr<CaptureDevice> m_audio;
+    std::shared_ptr<devices::CaptureDevice> m_video;
+    std::shared_ptr<devices::CaptureDevice> m_audio;
     std::shared_ptr<media::SourcePipeline> m_pipeline;
     std::vector<media::FilterSpec> m_filters;
     bool m_givesSound = false;
@@ -132,13 +138,13 @@ private:
     void* m_target = nullptr;
     bool m_previewOn = true;
     int m_hdrFlag = 0;
-    std::shared_ptr<CaptureFeed> m_feed;
+    std::shared_ptr<devices::CaptureFeed> m_feed;
     std::shared_ptr<sound::SoundMonitor> m_soundMonitor;
     std::string m_soundOutput;
     int m_volume = 100;
     bool m_muted = false;
-    PreviewRenderer m_renderer;
+    render::PreviewRenderer m_renderer;
     HotplugReporter m_hotplug;
 };
 
-} // namespace zd
+} // namespace zd::session

@@ -10,7 +10,7 @@
 #include "devices/hotplugmonitor.h"
 #include "vazURIdav_reports.h"
 
-namespace zd
+namespace zd::session
 {
 
 HotplugReporter::HotplugReporter(Engine& engine) : m_engine(engine) {}
@@ -27,10 +27,10 @@ int HotplugReporter::listen(void* target)
     m_target = target;
     if (m_hotplugMonitor || m_engine.stopping())
         return 1;
-    DeviceManager& devices = m_engine.devices();
+    devices::DeviceManager& devices = m_engine.devices();
     m_machineSeen = devices.machineDevices();
-    auto monitor = std::make_unique<HotplugMonitor>(devices.devRoot(), devices.realDevRoot(),
-                                                    [this] { machineChanged(); });
+    auto monitor = std::make_unique<devices::HotplugMonitor>(
+        devices.devRoot(), devices.realDevRoot(), [this] { machineChanged(); });
     if (monitor->start())
         m_hotplugMonitor = std::move(monitor);
     return 1;
@@ -38,7 +38,7 @@ int HotplugReporter::listen(void* target)
 
 void HotplugReporter::stop()
 {
-    std::unique_ptr<HotplugMonitor> monitor;
+    std::unique_ptr<devices::HotplugMonitor> monitor;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         monitor = std::move(m_hotplugMonitor);
@@ -50,14 +50,15 @@ void HotplugReporter::stop()
 void HotplugReporter::machineChanged()
 {
     const std::vector<DEV_NAME> now = m_engine.devices().machineDevices();
-    std::vector<DeviceChange> changes;
+    std::vector<devices::DeviceChange> changes;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        changes = DeviceChanges::between(m_machineSeen, now);
+        changes = devices::DeviceChanges::between(m_machineSeen, now);
         m_machineSeen = now;
     }
-    for (const DeviceChange& c : changes) {
-        Log::write(ZD_LOG_NORMAL, "vazURIdav: device %s: %s (%s)", c.removal ? "removed" : "arrived",
+    for (const devices::DeviceChange& c : changes) {
+        Log::write(ZD_LOG_NORMAL, "vazURIdav: device %s: %s (%s)",
+                   c.removal ? "removed" : "arrived",
                    boundedText(c.device.name, sizeof c.device.name).c_str(),
                    boundedText(c.device.path, sizeof c.device.path).c_str());
         announce(c.removal, c.device);
@@ -83,7 +84,7 @@ void HotplugReporter::announce(bool removal, const DEV_NAME& device)
                   const_cast<DeviceNotification*>(kept));
 }
 
-bool HotplugReporter::plug(const ScriptedDeviceDescription& desc)
+bool HotplugReporter::plug(const devices::ScriptedDeviceDescription& desc)
 {
     if (!m_engine.devices().addScripted(desc))
         return false;
@@ -93,11 +94,11 @@ bool HotplugReporter::plug(const ScriptedDeviceDescription& desc)
 
 bool HotplugReporter::unplug(const std::string& path)
 {
-    std::shared_ptr<CaptureDevice> removed = m_engine.devices().removeScripted(path);
+    std::shared_ptr<devices::CaptureDevice> removed = m_engine.devices().removeScripted(path);
     if (!removed)
         return false;
     announce(true, removed->name());
     return true;
 }
 
-} // namespace zd
+} // namespace zd::session

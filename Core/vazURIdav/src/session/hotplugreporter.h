@@ -13,9 +13,15 @@
 
 namespace zd
 {
-
 class Engine;
+}
+namespace zd::devices
+{
 class HotplugMonitor;
+}
+
+namespace zd::session
+{
 
 class HotplugReporter
 {
@@ -29,7 +35,7 @@ public:
     // machine's devices included.
     int listen(void* target);
     // Adds a scripted device, or removes the one of that path, and reports it.
-    bool plug(const ScriptedDeviceDescription& desc);
+    bool plug(const devices::ScriptedDeviceDescription& desc);
     bool unplug(const std::string& path);
     // Ends the watch of the machine's devices, for the engine's shutdown.
     void stop();
@@ -46,8 +52,8 @@ private:
     std::mutex m_mutex;
     bool m_listening = false;
     void* m_target = nullptr;
-    std::unique_ptr<HotplugMonitor> m_hotplugMonitor;
+    std::unique_ptr<devices::HotplugMonitor> m_hotplugMonitor;
     std::vector<DEV_NAME> m_machineSeen;
 };
 
-} // namespace zd
+} // namespace zd::session

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <sys/stat.h>
 
-namespace zd
+namespace zd::share
 {
 
 namespace
@@ -114,4 +114,4 @@ const DudEntry* DudCatalogue::find(const DudEntries& entries, const std::string&
     return nullptr;
 }
 
-} // namespace zd
+} // namespace zd::share

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace zd
+namespace zd::share
 {
 
 struct DudEntry {
@@ -44,4 +44,4 @@ public:
     static const DudEntry* find(const DudEntries& entries, const std::string& id);
 };
 
-} // namespace zd
+} // namespace zd::share

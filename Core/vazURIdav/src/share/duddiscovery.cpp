@@ -18,7 +18,7 @@
 #include <cstring>
 #include <unistd.h>
 
-namespace zd
+namespace zd::share
 {
 
 namespace
@@ -272,4 +272,4 @@ void DudDiscovery::runSearch(void* target, int ownPort, std::shared_ptr<std::ato
     *done = true;
 }
 
-} // namespace zd
+} // namespace zd::share

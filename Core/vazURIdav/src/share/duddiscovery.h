@@ -22,8 +22,11 @@ struct AvahiEntryGroup;
 
 namespace zd
 {
-
 class Engine;
+}
+
+namespace zd::share
+{
 
 struct DudFoundServer {
     std::string address; // host:port
@@ -78,4 +81,4 @@ private:
     AvahiEntryGroup* m_group = nullptr;
 };
 
-} // namespace zd
+} // namespace zd::share

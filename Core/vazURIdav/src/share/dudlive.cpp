@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace zd
+namespace zd::share
 {
 
 namespace
@@ -144,4 +144,4 @@ int DudLive::stopLive(bool logged)
     return 1;
 }
 
-} // namespace zd
+} // namespace zd::share

@@ -11,15 +11,18 @@
 
 namespace zd
 {
-
 class Engine;
-class TsBroadcast;
-
-namespace media
+}
+namespace zd::media
 {
 class Recorder;
 class SourcePipeline;
-} // namespace media
+} // namespace zd::media
+
+namespace zd::share
+{
+
+class TsBroadcast;
 
 class DudLive : public EngineComponent
 {
@@ -49,4 +52,4 @@ private:
     std::shared_ptr<TsBroadcast> m_broadcast;
 };
 
-} // namespace zd
+} // namespace zd::share

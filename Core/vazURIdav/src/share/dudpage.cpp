@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <ctime>
 
-namespace zd
+namespace zd::share
 {
 
 namespace
@@ -198,4 +198,4 @@ std::string pageHtml(const DudEntries& entries, bool live)
     return html;
 }
 
-} // namespace zd
+} // namespace zd::share

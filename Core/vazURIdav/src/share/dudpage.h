@@ -6,11 +6,11 @@
 
 #include <string>
 
-namespace zd
+namespace zd::share
 {
 
 // Every entry, newest first, with its thumbnail; videos play in place. With
 // live, the live picture above them.
 std::string pageHtml(const DudEntries& entries, bool live);
 
-} // namespace zd
+} // namespace zd::share

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <strings.h>
 
-namespace zd
+namespace zd::share
 {
 
 namespace
@@ -179,4 +179,4 @@ const char* contentTypeOf(const std::string& path)
     return "application/octet-stream";
 }
 
-} // namespace zd
+} // namespace zd::share

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-namespace zd
+namespace zd::share
 {
 
 struct DudRoute {
@@ -44,4 +44,4 @@ bool isTsRecording(const DudEntry& entry);
 // The MIME type of a catalogued file, by its extension.
 const char* contentTypeOf(const std::string& path);
 
-} // namespace zd
+} // namespace zd::share

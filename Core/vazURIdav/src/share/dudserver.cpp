@@ -21,7 +21,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace zd
+namespace zd::share
 {
 
 namespace
@@ -441,4 +441,4 @@ void DudServer::stopLocked()
     m_port = 0;
 }
 
-} // namespace zd
+} // namespace zd::share

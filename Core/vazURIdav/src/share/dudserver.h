@@ -27,8 +27,12 @@ struct MHD_Connection;
 
 namespace zd
 {
-
 class Engine;
+}
+
+namespace zd::share
+{
+
 class TsBroadcast;
 
 class DudServer : public EngineComponent
@@ -94,4 +98,4 @@ private:
     std::shared_ptr<const DudEntries> m_catalogue;
 };
 
-} // namespace zd
+} // namespace zd::share

@@ -10,7 +10,7 @@ extern "C" {
 #include <libavutil/dict.h>
 }
 
-namespace zd
+namespace zd::share
 {
 
 namespace
@@ -202,4 +202,4 @@ long Fmp4Stream::read(uint8_t* out, size_t bytes)
     return m_failed ? -1 : 0;
 }
 
-} // namespace zd
+} // namespace zd::share

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace zd
+namespace zd::share
 {
 
 class Fmp4Stream
@@ -60,4 +60,4 @@ private:
     bool m_failed = false;
 };
 
-} // namespace zd
+} // namespace zd::share

@@ -5,7 +5,7 @@
 #include <net/if.h>
 #include <netinet/in.h>
 
-namespace zd
+namespace zd::share
 {
 
 std::string networkAddress()
@@ -29,4 +29,4 @@ std::string networkAddress()
     return found;
 }
 
-} // namespace zd
+} // namespace zd::share

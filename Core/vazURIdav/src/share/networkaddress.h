@@ -3,11 +3,11 @@
 
 #include <string>
 
-namespace zd
+namespace zd::share
 {
 
 // The first IPv4 address of an interface that is up and not the loopback;
 // the loopback address when the machine has no other.
 std::string networkAddress();
 
-} // namespace zd
+} // namespace zd::share

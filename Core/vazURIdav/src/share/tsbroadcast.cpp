@@ -4,7 +4,7 @@
 #include <chrono>
 #include <cstring>
 
-namespace zd
+namespace zd::share
 {
 
 TsBroadcast::TsBroadcast(size_t ringBytes)
@@ -134,4 +134,4 @@ bool TsBroadcast::closed() const
     return m_closed;
 }
 
-} // namespace zd
+} // namespace zd::share

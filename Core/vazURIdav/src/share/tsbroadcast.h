@@ -12,7 +12,7 @@
 #include <mutex>
 #include <vector>
 
-namespace zd
+namespace zd::share
 {
 
 class TsBroadcast
@@ -46,4 +46,4 @@ private:
     bool m_closed = false;
 };
 
-} // namespace zd
+} // namespace zd::share

@@ -8,7 +8,7 @@
 #include <deque>
 #include <mutex>
 
-namespace zd
+namespace zd::test
 {
 
 namespace
@@ -77,4 +77,4 @@ void CallTrace::clear()
     trace().lines.clear();
 }
 
-} // namespace zd
+} // namespace zd::test

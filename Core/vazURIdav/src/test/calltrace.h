@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <string>
 
-namespace zd
+namespace zd::test
 {
 
 class CallTrace
@@ -33,11 +33,11 @@ private:
 // Text argument for a trace line: "" for null, cut to a sane length.
 std::string traceText(const char* s);
 
-} // namespace zd
+} // namespace zd::test
 
 // A trace line whose arguments are not even worked out while the trace is off.
 #define ZD_TRACE(...)                                                                              \
     do {                                                                                           \
-        if (::zd::CallTrace::on())                                                                 \
-            ::zd::CallTrace::add(__VA_ARGS__);                                                     \
+        if (::zd::test::CallTrace::on())                                                           \
+            ::zd::test::CallTrace::add(__VA_ARGS__);                                               \
     } while (0)

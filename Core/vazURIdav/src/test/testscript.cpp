@@ -7,7 +7,7 @@
 #include <mutex>
 #include <string>
 
-namespace zd
+namespace zd::test
 {
 
 namespace
@@ -61,4 +61,4 @@ bool TestScript::lookup(const char* call, long long& value)
     return true;
 }
 
-} // namespace zd
+} // namespace zd::test

@@ -1,7 +1,7 @@
 // Results that tests script for named calls (ZDT_ScriptResult).
 #pragma once
 
-namespace zd
+namespace zd::test
 {
 
 class TestScript
@@ -14,4 +14,4 @@ public:
     static bool lookup(const char* call, long long& value);
 };
 
-} // namespace zd
+} // namespace zd::test

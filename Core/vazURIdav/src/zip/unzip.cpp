@@ -10,7 +10,7 @@
 #include <unistd.h>
 #include <vector>
 
-namespace zd
+namespace zd::zip
 {
 
 namespace
@@ -215,4 +215,4 @@ int unzipArchive(const std::string& zipPath, const std::string& folder)
     return result;
 }
 
-} // namespace zd
+} // namespace zd::zip

@@ -3,7 +3,7 @@
 
 #include <string>
 
-namespace zd
+namespace zd::zip
 {
 
 // Unpacks every entry of the archive at zipPath below folder (created when
@@ -14,4 +14,4 @@ namespace zd
 // unpacked, or a negative ZipResult.
 int unzipArchive(const std::string& zipPath, const std::string& folder);
 
-} // namespace zd
+} // namespace zd::zip

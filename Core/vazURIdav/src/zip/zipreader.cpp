@@ -6,7 +6,7 @@
 #include <memory>
 #include <set>
 
-namespace zd
+namespace zd::zip
 {
 
 namespace
@@ -209,4 +209,4 @@ int ZipReader::pass(std::vector<ZipEntry>& entries, bool keep, const Visitor& vi
     return entries.empty() ? kZipBadArchive : kZipOk;
 }
 
-} // namespace zd
+} // namespace zd::zip

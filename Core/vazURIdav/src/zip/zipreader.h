@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-namespace zd
+namespace zd::zip
 {
 
 enum ZipResult : int {
@@ -75,4 +75,4 @@ private:
     std::vector<ZipEntry> entries_;
 };
 
-} // namespace zd
+} // namespace zd::zip
