@@ -112,20 +112,40 @@ class Browser:
 
     def connect(self, profile):
         deadline = self.deadline
-        port_file = os.path.join(profile, "DevToolsActivePort")
-        while not os.path.exists(port_file) and time.monotonic() < deadline:
-            time.sleep(0.1)
-        with open(port_file) as f:
-            port = int(f.readline().strip())
+        port = self.debugging_port(os.path.join(profile, "DevToolsActivePort"))
         pages = []
-        while not pages and time.monotonic() < deadline:
-            with urllib.request.urlopen("http://127.0.0.1:%d/json/list" % port) as r:
-                pages = [p for p in json.load(r) if p.get("type") == "page"]
+        while not pages:
+            if time.monotonic() >= deadline:
+                raise TimeoutError("Chromium's debugging port %d lists no page" % port)
+            try:
+                with urllib.request.urlopen("http://127.0.0.1:%d/json/list" % port,
+                                            timeout=max(1, deadline - time.monotonic())) as r:
+                    pages = [p for p in json.load(r) if p.get("type") == "page"]
+            except (OSError, ValueError):
+                # Not answering yet, or an answer cut short.
+                pass
             if not pages:
                 time.sleep(0.1)
         self.ws = websocket.create_connection(pages[0]["webSocketDebuggerUrl"],
                                               timeout=max(1, deadline - time.monotonic()))
         self.call("Page.enable")
+
+    # Chromium creates the port file and then writes it, so on a busy
+    # machine it can be read empty or half written: only a whole first line
+    # counts.
+    def debugging_port(self, port_file):
+        while time.monotonic() < self.deadline:
+            if self.process.poll() is not None:
+                raise RuntimeError("Chromium ended with status %d" % self.process.returncode)
+            try:
+                with open(port_file) as f:
+                    line = f.readline()
+                if line.endswith("\n") and line.strip().isdigit():
+                    return int(line)
+            except OSError:
+                pass
+            time.sleep(0.1)
+        raise TimeoutError("Chromium wrote no debugging port")
 
     def call(self, method, **params):
         self.ids += 1

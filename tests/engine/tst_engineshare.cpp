@@ -811,7 +811,7 @@ private slots:
                        "90"});
         QVERIFY(browser.waitForFinished(150000));
         const QByteArray seen = browser.readAllStandardOutput();
-        QVERIFY2(browser.exitCode() == 0, seen.constData());
+        QVERIFY2(browser.exitCode() == 0, (seen + browser.readAllStandardError()).constData());
         QVERIFY2(seen.contains("\"videos\": 1"), seen.constData());
     }
 
@@ -879,7 +879,7 @@ private slots:
         ZD_SetMainMessageCallBack(nullptr, nullptr);
         QVERIFY(finished);
         const QByteArray seen = browser.readAllStandardOutput();
-        QVERIFY2(browser.exitCode() == 0, seen.constData());
+        QVERIFY2(browser.exitCode() == 0, (seen + browser.readAllStandardError()).constData());
         const QList<QByteArray> lines = seen.trimmed().split('\n');
         QCOMPARE(lines.size(), 2);
         for (const QByteArray& line : lines) {
