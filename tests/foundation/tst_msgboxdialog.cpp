@@ -277,7 +277,12 @@ private slots:
     void focusedButtonIsMarked()
     {
         QImage focused, unfocused;
+        bool focusCame = false;
         whenBoxShown([&](MsgBoxDialog* box) {
+            // A button has the focus only once its window is active, which a
+            // busy machine's window system grants a moment after the box
+            // shows; grabbed before, it looks unfocused.
+            focusCame = QTest::qWaitFor([&] { return cancelButton(box)->hasFocus(); }, 5000);
             focused = cancelButton(box)->grab().toImage();
             QTest::keyClick(box->windowHandle(), Qt::Key_Tab);
             if (!cancelButton(box)->hasFocus() && box->focusWidget() == okButton(box))
@@ -285,6 +290,7 @@ private slots:
             box->done(0);
         });
         AfxMessageBoxQuestion(nullptr, "Delete the recording?");
+        QVERIFY2(focusCame, "the answer the box opens on never had the focus");
         QVERIFY(!focused.isNull());
         QVERIFY2(!unfocused.isNull(), "Tab did not move the focus to the other answer");
         QVERIFY(focused != unfocused);
