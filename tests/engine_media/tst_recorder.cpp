@@ -147,6 +147,7 @@ class TestRecorder : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void recordsAskedSizeRateAndLength_data();
     void recordsAskedSizeRateAndLength();
     void pauseLeavesNoGap();
@@ -163,6 +164,28 @@ private slots:
 private:
     QTemporaryDir m_dir;
 };
+
+// An encoder library's code is read from the disk at its first use. Few
+// programs use libx265, so it is seldom in memory, and where the disk is busy
+// (measured: beside a large write) reading it in held the first HEVC
+// recording back for seconds, until its queue overflowed. The recordings the
+// tests time find both encoders in memory.
+void TestRecorder::initTestCase()
+{
+    for (const int encoderId : {kEncoderH264, kEncoderHevc}) {
+        VirtualRig rig(320, 240, 30);
+        Recording rec;
+        QCOMPARE(
+            rec.recorder->start(settingsFor(m_dir.filePath("warm.mp4"), 0, 0, 0, 30, encoderId),
+                                320, 240, 30, true),
+            1);
+        rig.pipeline.attach(rec.recorder);
+        QVERIFY(QTest::qWaitFor([&] { return rec.recorder->fileSize() > 0; }, 60000));
+        rec.recorder->stop();
+        rig.pipeline.detach(rec.recorder.get());
+    }
+    QFile::remove(m_dir.filePath("warm.mp4"));
+}
 
 void TestRecorder::recordsAskedSizeRateAndLength_data()
 {
