@@ -158,12 +158,15 @@ struct PulseRecording {
     // up to two seconds; one that is recorded keeps the latency asked.
     bool waitRecording(int timeoutMs = 10000) const
     {
-        for (int waitedMs = 0; waitedMs < timeoutMs; waitedMs += 10) {
-            if (recordedS() >= 0.05)
-                return true;
+        // A deadline on the clock: on a loaded machine each sleep overruns.
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (recordedS() < 0.05) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
-        return false;
+        return true;
     }
 
     // Root mean square of the last seconds heard, -1 before that much was.
