@@ -1,7 +1,8 @@
 // A real RTMP server for the live tests and benchmarks: nginx in the
 // foreground with Debian's RTMP module and one "live" application, started on
 // a free loopback port from a configuration written into its own folder (which
-// also holds its log and PID file), and stopped (or killed) by its PID.
+// also holds its log and PID file, and what it records when asked to), and
+// stopped (or killed) by its PID.
 // Plain C++, so that the benchmarks without Qt start the same server; with Qt
 // it also takes and gives QStrings.
 #pragma once
@@ -27,8 +28,14 @@ namespace zdtest
 
 constexpr const char* kNginxRtmpModule = "/usr/lib/nginx/modules/ngx_rtmp_module.so";
 
-inline std::string nginxRtmpConfig(const std::string& folder, int port)
+// With record, every stream published is written to <folder>/<stream>.flv,
+// appended to across the server's restarts, so that the file grows exactly
+// while pictures reach the server.
+inline std::string nginxRtmpConfig(const std::string& folder, int port, bool record = false)
 {
+    const std::string recording =
+        record ? "record all; record_path " + folder + "; record_unique off; record_append on; "
+               : std::string("record off; ");
     return std::string("load_module ") + kNginxRtmpModule +
            ";\n"
            "daemon off;\n"
@@ -41,7 +48,8 @@ inline std::string nginxRtmpConfig(const std::string& folder, int port)
            "rtmp { server { listen 127.0.0.1:" +
            std::to_string(port) +
            "; chunk_size 4096;\n"
-           "  application live { live on; record off; } } }\n";
+           "  application live { live on; " +
+           recording + "} } }\n";
 }
 
 class NginxRtmp
@@ -51,6 +59,10 @@ public:
     NginxRtmp(const NginxRtmp&) = delete;
     NginxRtmp& operator=(const NginxRtmp&) = delete;
     ~NginxRtmp() { stop(); }
+
+    // Streams published from the next start on are recorded (see
+    // nginxRtmpConfig).
+    void recordStreams(bool on) { m_record = on; }
 
     // The nginx program (sbin is often not on a user's PATH); empty when
     // there is none.
@@ -80,13 +92,14 @@ public:
         const std::string conf = folder + "/nginx.conf";
         {
             std::ofstream f(conf, std::ios::trunc);
-            f << nginxRtmpConfig(folder, m_port);
+            f << nginxRtmpConfig(folder, m_port, m_record);
             if (!f)
                 return false;
         }
         const std::string nginx = program();
         if (nginx.empty())
             return false;
+        m_folder = folder;
         m_pid = spawnProgram({nginx, "-p", folder, "-e", folder + "/error.log", "-c", conf});
         if (m_pid <= 0) {
             m_pid = -1;
@@ -147,6 +160,11 @@ public:
     {
         return QStringLiteral("rtmp://127.0.0.1:%1/live/%2").arg(m_port).arg(stream);
     }
+    // Where a recording server writes the stream.
+    QString recordedFile(const QString& stream) const
+    {
+        return QString::fromStdString(m_folder) + "/" + stream + ".flv";
+    }
 #endif
 
 private:
@@ -158,6 +176,8 @@ private:
 
     pid_t m_pid = -1;
     int m_port = 0;
+    bool m_record = false;
+    std::string m_folder;
 };
 
 } // namespace zdtest

@@ -445,7 +445,11 @@ private slots:
 
     // A camera layer that takes its device's own sound finds the
     // microphone of the same device, whatever kind of device it is; a
-    // camera without one is silent, and the log says so.
+    // camera without one is silent, and the log says so. Silent is judged
+    // against a beeping microphone of a card of its own, mixed beside it:
+    // scripted microphones beep together, so once that one has beeped
+    // twice, a layer that had taken the other card's microphone would have
+    // beeped too.
     void cameraLayerCarriesItsDevicesSound_data()
     {
         QTest::addColumn<QString>("camera"); // path; empty: the test-pattern camera
@@ -513,10 +517,7 @@ private slots:
         QCOMPARE(reportsFor(ZD_MSG_OVERLAY_OPEN_RESULT, 15).first().lParam, 0LL);
         auto heard = [&] {
             sink.drain(h);
-            for (const ReceivedReport& r : reportsFor(ZD_MSG_OVERLAY_AUDIO_LEVEL, 15))
-                if (r.lParam > 10)
-                    return true;
-            return false;
+            return beeps(15) > 0;
         };
         QFile log(logPath);
         QVERIFY(log.open(QIODevice::ReadOnly));
@@ -525,9 +526,27 @@ private slots:
         if (sound) {
             QVERIFY(QTest::qWaitFor(heard, 10000));
             QVERIFY(!log.readAll().contains(silent));
-        } else {
-            QVERIFY2(log.readAll().contains(silent), "the log does not say why");
+            return;
         }
+        QVERIFY2(log.readAll().contains(silent), "the log does not say why");
+        const char* reference = "usb-VID_5A5A&PID_0099-R-audio";
+        QCOMPARE(ZDT_AddDevice(h, QString(R"({"name":"Reference","path":"%1","kind":2,)"
+                                          R"("sound":"beep"})")
+                                      .arg(reference)
+                                      .toUtf8()
+                                      .constData()),
+                 1);
+        LIVEPIP_PARAMTERS r = record(0, 0, 0, 0);
+        setDevice(r, devName("Reference", reference, 2));
+        QCOMPARE(ZD_AddOverlayDevice(h, "16", 3, &r), 1);
+        QVERIFY2(QTest::qWaitFor(
+                     [&] {
+                         sink.drain(h);
+                         return beeps(16) >= 2;
+                     },
+                     15000),
+                 "the reference microphone is not heard");
+        QVERIFY2(!heard(), "the layer carries another card's microphone");
     }
 
     void soundLayersAreMixedWithTheirVolume()
@@ -566,6 +585,20 @@ private:
         if (!writeBmp(picture, 64, 48, r, g, b) || !writeList(list, {picture}))
             return QString();
         return list;
+    }
+
+    // Beeps heard in a layer's level reports: runs of loud levels.
+    int beeps(unsigned long key) const
+    {
+        int count = 0;
+        bool loud = false;
+        for (const ReceivedReport& r : reportsFor(ZD_MSG_OVERLAY_AUDIO_LEVEL, key)) {
+            const bool now = r.lParam > 10;
+            if (now && !loud)
+                ++count;
+            loud = now;
+        }
+        return count;
     }
 
     QList<ReceivedReport> reportsFor(unsigned int msg, unsigned long key) const

@@ -5,11 +5,28 @@
 #include "zdtestmain.h"
 #include "zdwaitfor.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
 using namespace livetest;
+
+namespace
+{
+
+// b.mp4 is long, so that the list comes round to another file only long
+// after a jump to it must have been taken: a jump the engine ignored is not
+// hidden by the list reaching the same file on its own.
+constexpr int kLongSecs = 60;
+// The earliest the list can leave b.mp4 after it started: its length less
+// what a file's end is sent ahead, with a second to spare.
+constexpr qint64 kLeavesLongMs = kLongSecs * 1000 - 1000;
+// How long a jump may take on a busy machine.
+constexpr int kJumpMs = 20000;
+static_assert(kJumpMs < kLeavesLongMs - 20000, "a jump is told from the list's own round");
+
+} // namespace
 
 class TstEngineLiveMovie : public QObject
 {
@@ -22,7 +39,7 @@ private slots:
             QSKIP("ffmpeg is not installed: no movies to play");
         QVERIFY(dir.isValid());
         QVERIFY(makeMovie("a.mp4", 160, 120, 2));
-        QVERIFY(makeMovie("b.mp4", 320, 240, 3));
+        QVERIFY(makeMovie("b.mp4", 320, 240, kLongSecs));
         QFile broken(dir.filePath("broken.mp4"));
         QVERIFY(broken.open(QIODevice::WriteOnly));
         broken.write(QByteArray(20000, '\x17'));
@@ -82,6 +99,9 @@ private slots:
 
         // Resumed and sought: the position moves to the asked place.
         command(p, ZD_MOVIE_CMD_PAUSE, [](SCENE_MOVIE_PARAMS& m) { m.playState = 1; });
+        // b.mp4 starts after this.
+        QElapsedTimer beforeLong;
+        beforeLong.start();
         command(p, ZD_MOVIE_CMD_SEEK, [](SCENE_MOVIE_PARAMS& m) { m.positionMs = 1500; });
         QVERIFY(zdtest::waitFor([&] {
             const SCENE_MOVIE_PARAMS m = block();
@@ -96,10 +116,12 @@ private slots:
         QCOMPARE(b.fileError[0], 0u);
         QVERIFY(waitReport(ZD_MSG_DEVICE_OPENED, (320LL << 16) | 240));
 
-        // A jump back to the first file.
+        // A jump back to the first file, while the list would still play
+        // b.mp4 for most of a minute.
         sink.reset();
         command(p, ZD_MOVIE_CMD_PLAY_AT, [](SCENE_MOVIE_PARAMS& m) { m.currentIndex = 0; });
-        QVERIFY(waitReport(ZD_MSG_OVERLAY_FILE_INDEX, 0));
+        QVERIFY2(waitReport(ZD_MSG_OVERLAY_FILE_INDEX, 0, kJumpMs), "the jump was not taken");
+        QVERIFY2(beforeLong.elapsed() < kLeavesLongMs, "too late to tell the jump from the list");
     }
 
     void loopOneRepeatsTheFile()
@@ -149,26 +171,30 @@ private slots:
     }
 
     // A list longer than the 256 positions the error flags count plays
-    // every entry: here only the last one can be played.
+    // every entry: here only the last two can be played.
     void entriesPastTheFlagsPlay()
     {
         QStringList lines;
         for (int i = 0; i < 299; ++i)
             lines << dir.filePath(QString("gone-%1.mp4").arg(i));
-        lines << dir.filePath("a.mp4");
+        lines << dir.filePath("b.mp4") << dir.filePath("a.mp4");
         const QString list = dir.filePath("long.movie-list");
         QVERIFY(writeList(list, lines));
         LIVEPIP_PARAMTERS p = record(0, 0, 320, 180);
         setMovie(p, list);
+        QElapsedTimer beforeLong;
+        beforeLong.start();
         QCOMPARE(ZD_AddOverlayDevice(h, "500", 2, &p), 1);
         QVERIFY(waitReport(ZD_MSG_OVERLAY_FILE_INDEX, 299));
         const SCENE_MOVIE_PARAMS b = block();
         QCOMPARE(b.currentIndex, 299);
         QCOMPARE(b.fileError[255], 1u);
-        // A jump to a place past the flags is taken too.
+        // A jump to a place past the flags is taken too, while the list
+        // would still play b.mp4 for most of a minute.
         sink.reset();
-        command(p, ZD_MOVIE_CMD_PLAY_AT, [](SCENE_MOVIE_PARAMS& m) { m.currentIndex = 299; });
-        QVERIFY(waitReport(ZD_MSG_OVERLAY_FILE_INDEX, 299));
+        command(p, ZD_MOVIE_CMD_PLAY_AT, [](SCENE_MOVIE_PARAMS& m) { m.currentIndex = 300; });
+        QVERIFY2(waitReport(ZD_MSG_OVERLAY_FILE_INDEX, 300, kJumpMs), "the jump was not taken");
+        QVERIFY2(beforeLong.elapsed() < kLeavesLongMs, "too late to tell the jump from the list");
     }
 
 private:
@@ -215,7 +241,7 @@ private:
         QCOMPARE(ZD_EditOverlayDeviceCfg(h, "500", 4, &p), 1);
     }
 
-    bool waitReport(unsigned int msg, long long lParam)
+    bool waitReport(unsigned int msg, long long lParam, int timeoutMs = 20000)
     {
         return QTest::qWaitFor(
             [&] {
@@ -225,7 +251,7 @@ private:
                         return true;
                 return false;
             },
-            20000);
+            timeoutMs);
     }
 
     QTemporaryDir dir;

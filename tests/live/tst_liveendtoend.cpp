@@ -1,10 +1,14 @@
-// The live panel with the real engine against two local nginx-rtmp servers:
+// The live panel with the real engine against local nginx-rtmp servers:
 // Start Live streams the canvas to both ticked servers, the network window
 // shows their figures growing, a server that dies is named while the other
-// goes on and is fed again once it is back, and Stop Live ends the stream.
+// goes on and is fed again once it is back, and Stop Live ends the stream; a
+// server's failure box is judged by the servers' state when it is answered,
+// and stands once however often the server goes meanwhile.
 #include <QApplication>
+#include <QFileInfo>
 #include <QLCDNumber>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardItemModel>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -42,6 +46,31 @@ QStringList probeCodecs(const QString& url)
         return {};
     }
     return QString::fromUtf8(probe.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+}
+
+// How long a report of a server lost, and a server back on its port until
+// the engine streams to it again (the engine waits up to 10 s between
+// tries), may take on a busy machine.
+constexpr int kLostMs = 30000;
+constexpr int kBackMs = 35000;
+
+// About a second of the stream (the canvas of these tests makes some 65 kB a
+// second), well above what a server writes when a stream is published (its
+// header, metadata and first key picture): pictures keep reaching it.
+constexpr qint64 kPicturesBytes = 60000;
+
+bool fileGrows(const QString& path, int timeoutMs)
+{
+    const qint64 from = QFileInfo(path).size();
+    return QTest::qWaitFor([&] { return QFileInfo(path).size() > from + kPicturesBytes; },
+                           timeoutMs);
+}
+
+// The first server of the stream connected, as the engine has it.
+bool firstServerConnected()
+{
+    const std::vector<RTMPSERVERPARAM> servers = ReadLiveServers(g_Global.hCore);
+    return !servers.empty() && servers.front().connected != 0;
 }
 
 SERVER_ADDRITEM entry(const QString& name, int port, const QString& key)
@@ -174,6 +203,97 @@ private slots:
         // Stop Live.
         bar->btnLive->click();
         QVERIFY(!g_Global.liveRunning);
+        closeIdlePanel(window);
+    }
+
+    // The failure box is modal: while it stands the engine tries the server
+    // again, and more reports reach the panel. Answered once the stream
+    // flows to the server again, the stream goes on; answered while the
+    // server is away, it ends. However often the server went before the
+    // answer, one box said so.
+    void failureBoxJudgedWhenAnswered_data()
+    {
+        QTest::addColumn<int>("outages");
+        QTest::addColumn<bool>("backWhenAnswered");
+        QTest::newRow("answered once the stream flows again") << 1 << true;
+        QTest::newRow("gone twice, answered once it flows again") << 2 << true;
+        QTest::newRow("answered while the server is away") << 1 << false;
+        QTest::newRow("gone twice, answered while it is away again") << 2 << false;
+    }
+    void failureBoxJudgedWhenAnswered()
+    {
+        QFETCH(int, outages);
+        QFETCH(bool, backWhenAnswered);
+        QTemporaryDir dir;
+        const QString folder = dir.path() + "/local";
+        zdtest::NginxRtmp server;
+        server.recordStreams(true);
+        QVERIFY(server.start(folder));
+        const QString recorded = server.recordedFile("live");
+        std::unique_ptr<ZDHelperGUI> window;
+        openLivePanel({entry("Local", server.port(), "live")}, window);
+        if (QTest::currentTestFailed())
+            return;
+        QMyLiveBar* bar = window->liveBar();
+        MessageSpy reports(bar);
+        const auto statusReports = [&] { return reports.of(MSG_LIVE_SERVER_STATUS).size(); };
+
+        bar->btnLive->click();
+        QVERIFY(g_Global.liveRunning);
+        QTRY_VERIFY_WITH_TIMEOUT(firstServerConnected(), kBackMs);
+        QVERIFY(fileGrows(recorded, kBackMs));
+
+        // What the user does while the box stands: the server goes and comes
+        // back as the row says, each change seen by the panel before the
+        // next; then the box is answered.
+        m_boxes.clear();
+        QString whileShown;
+        bool answered = false;
+        m_boxes.whenShown = [&](const zdtest::ShownBox&) {
+            if (m_boxes.boxes.size() > 1) {
+                whileShown = QStringLiteral("a second box over the first");
+                return;
+            }
+            for (int outage = 1; outage <= outages && whileShown.isEmpty(); ++outage) {
+                if (outage > 1) {
+                    const qsizetype seen = statusReports();
+                    server.stop();
+                    if (!QTest::qWaitFor([&] { return statusReports() > seen; }, kLostMs))
+                        whileShown = QStringLiteral("outage %1 not reported").arg(outage);
+                }
+                if (!whileShown.isEmpty() || (outage == outages && !backWhenAnswered))
+                    break;
+                const qsizetype seen = statusReports();
+                if (!server.start(folder, server.port()))
+                    whileShown = QStringLiteral("the server did not start again");
+                else if (!QTest::qWaitFor(
+                             [&] { return statusReports() > seen && firstServerConnected(); },
+                             kBackMs))
+                    whileShown = QStringLiteral("not connected after outage %1").arg(outage);
+                else if (!fileGrows(recorded, kBackMs))
+                    whileShown = QStringLiteral("no pictures after outage %1").arg(outage);
+            }
+            answered = true;
+        };
+        const auto noHook = qScopeGuard([&] { m_boxes.whenShown = nullptr; });
+        server.stop();
+        QTRY_VERIFY_WITH_TIMEOUT(answered, kLostMs);
+        QVERIFY2(whileShown.isEmpty(), qPrintable(whileShown));
+        QCOMPARE(m_boxes.texts(), QStringList({"Connect to server Local failed."}));
+
+        int living = 0;
+        ZD_CheckState(g_Global.hCore, nullptr, nullptr, nullptr, nullptr, &living);
+        if (backWhenAnswered) {
+            QVERIFY(g_Global.liveRunning);
+            QCOMPARE(living, 1);
+            QVERIFY(firstServerConnected());
+            QVERIFY2(fileGrows(recorded, kBackMs), "the stream stopped reaching the server");
+            QCOMPARE(m_boxes.boxes.size(), 1);
+            bar->btnLive->click();
+        } else {
+            QVERIFY(!g_Global.liveRunning);
+            QCOMPARE(living, 0);
+        }
         closeIdlePanel(window);
     }
 

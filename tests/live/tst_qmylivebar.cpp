@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUrl>
@@ -36,6 +37,7 @@
 #include "scenetestsupport.h"
 #include "screenscale.h"
 #include "zddialogdriver.h"
+#include "zdnginxrtmp.h"
 #include "zdtestmain.h"
 
 using namespace capturetest;
@@ -93,14 +95,10 @@ SERVER_ADDRITEM server(const QString& name, const QString& address, const QStrin
     return e;
 }
 
-RTMPSERVERPARAM record(const char* name, int id, int connected)
+// An address on loopback where nothing listens.
+QString nobodysAddress()
 {
-    RTMPSERVERPARAM r;
-    std::memset(&r, 0, sizeof r);
-    std::strncpy(r.name, name, sizeof r.name - 1);
-    r.serverId = id;
-    r.connected = connected;
-    return r;
+    return QStringLiteral("rtmp://127.0.0.1:%1/live").arg(zdtest::freeLoopbackPort());
 }
 
 // The "Load" sub-menu of the scene menu.
@@ -643,36 +641,82 @@ private slots:
     }
 
     // A failed server is named while the others stream; the stream ends
-    // once the engine reports every server as lost.
+    // once every server has failed. The servers are the engine's: one that
+    // nobody listens on, and an nginx-rtmp that dies.
     void serverStatus()
     {
-        setServers({server("A", "rtmp://127.0.0.1:1935/live", "ka", true),
-                    server("B", "rtmp://127.0.0.1:1936/live", "kb", true)});
-        makeWindow(false);
-        startStream();
+        if (!zdtest::NginxRtmp::available())
+            QSKIP("nginx with the RTMP module is not installed");
+        QTemporaryDir dir;
+        zdtest::NginxRtmp nginx;
+        QVERIFY(nginx.start(dir.path() + "/b"));
+        setServers({server("A", nobodysAddress(), "ka", true),
+                    server("B", QStringLiteral("rtmp://127.0.0.1:%1/live").arg(nginx.port()), "kb",
+                           true)});
+        makeWindow();
+        MessageSpy reports(m_bar);
+        ZDT_ScriptResult("ZD_CheckState.previewing", 1);
         ZDT_ClearTrace();
+        m_bar->liveStartClick();
+        QVERIFY(g_Global.liveRunning);
 
-        m_bar->OnServerStatus(1, {record("A", 1, 0), record("B", 2, 1)});
+        // Both have settled: A is named, B's report names nobody.
+        QTRY_COMPARE_WITH_TIMEOUT(reports.of(MSG_LIVE_SERVER_STATUS).size(), 2, 15000);
         QCOMPARE(m_boxes.texts(), QStringList({"Connect to server A failed."}));
         QVERIFY(traceLines("ZD_StopLive(").isEmpty());
         QVERIFY(g_Global.liveRunning);
 
-        // A report for a server that is connected names nobody.
         m_boxes.clear();
-        m_bar->OnServerStatus(2, {record("A", 1, 0), record("B", 2, 1)});
-        QVERIFY(m_boxes.boxes.isEmpty());
-        QVERIFY(g_Global.liveRunning);
-
-        m_bar->OnServerStatus(2, {record("A", 1, 0), record("B", 2, 0)});
+        nginx.kill();
+        QTRY_VERIFY_WITH_TIMEOUT(!m_boxes.boxes.isEmpty(), 30000);
         QCOMPARE(m_boxes.texts(), QStringList({"Connect to server B failed."}));
         QCOMPARE(traceLines("ZD_StopLive(").size(), 1);
         QVERIFY(!g_Global.liveRunning);
         QVERIFY(m_bar->liveClock->isHidden());
 
-        // With no servers reported, nothing happens.
+        // With no stream, a report names nobody.
         m_boxes.clear();
-        m_bar->OnServerStatus(1, {});
+        m_bar->OnServerStatus(1);
         QVERIFY(m_boxes.boxes.isEmpty());
+    }
+
+    // A stream stopped while a failure box stands (by another path: the box
+    // is modal) is not acted on once the box is answered; one started again
+    // meanwhile is ended by its own server's box, not by the old one.
+    void streamStoppedWhileTheBoxStands_data()
+    {
+        QTest::addColumn<bool>("startedAgain");
+        QTest::newRow("stopped") << false;
+        QTest::newRow("stopped and started again") << true;
+    }
+    void streamStoppedWhileTheBoxStands()
+    {
+        QFETCH(bool, startedAgain);
+        setServers({server("A", nobodysAddress(), "ka", true)});
+        makeWindow();
+        ZDT_ScriptResult("ZD_CheckState.previewing", 1);
+        bool runningAtSecondBox = false;
+        m_boxes.whenShown = [&](const zdtest::ShownBox&) {
+            if (m_boxes.boxes.size() > 1) {
+                runningAtSecondBox = g_Global.liveRunning;
+                return;
+            }
+            m_bar->liveStop();
+            if (startedAgain)
+                m_bar->liveStartClick();
+        };
+        const auto noHook = qScopeGuard([&] { m_boxes.whenShown = nullptr; });
+        ZDT_ClearTrace();
+        m_bar->liveStartClick();
+        QVERIFY(g_Global.liveRunning);
+        const int boxes = startedAgain ? 2 : 1;
+        QTRY_COMPARE_WITH_TIMEOUT(m_boxes.boxes.size(), boxes, 15000);
+        QTRY_VERIFY(!g_Global.liveRunning);
+        QCOMPARE(m_boxes.texts(), QStringList(boxes, QString("Connect to server A failed.")));
+        // The user's stop, and the new stream's own.
+        QCOMPARE(traceLines("ZD_StopLive(").size(), boxes);
+        if (startedAgain)
+            QVERIFY2(runningAtSecondBox, "the old box ended the new stream");
     }
 
     // The report reaches the panel as a bus message; only lParam 1 reads the

@@ -8,9 +8,11 @@
 #include <QLCDNumber>
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
 #include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
 #include <cstring>
 
 #include "cpublic.h"
@@ -59,6 +61,15 @@ void appendToUrl(RTMPSERVERPARAM& server, const QByteArray& tail)
     const size_t n = qMin(room, size_t(tail.size()));
     std::memcpy(server.url + used, tail.constData(), n);
     server.url[used + n] = '\0';
+}
+
+const RTMPSERVERPARAM* findServer(const std::vector<RTMPSERVERPARAM>& servers, uint32_t id)
+{
+    for (const RTMPSERVERPARAM& server : servers) {
+        if (uint32_t(server.serverId) == id)
+            return &server;
+    }
+    return nullptr;
 }
 
 QString clockText(int secs)
@@ -366,7 +377,7 @@ bool QMyLiveBar::event(QEvent* e)
         break;
     case MSG_LIVE_SERVER_STATUS:
         if (m->lParam == 1)
-            OnServerStatus(uint32_t(m->wParam), ReadLiveServers(g_Global.hCore));
+            OnServerStatus(uint32_t(m->wParam));
         break;
     case MSG_LIVE_FLV_FAILED:
         // The engine reports a copy's failure once; the stream goes on.
@@ -527,22 +538,30 @@ void QMyLiveBar::timer_live()
     liveClock->display(clockText(g_Global.liveElapsedSecs));
 }
 
-void QMyLiveBar::OnServerStatus(uint32_t serverId, const std::vector<RTMPSERVERPARAM>& servers)
+void QMyLiveBar::OnServerStatus(uint32_t serverId)
 {
-    if (servers.empty())
+    const std::vector<RTMPSERVERPARAM> servers = ReadLiveServers(g_Global.hCore);
+    const RTMPSERVERPARAM* server = findServer(servers, serverId);
+    if (server == nullptr || server->connected != 0 || serversBeingTold.contains(serverId))
         return;
-    size_t failed = 0;
-    for (const RTMPSERVERPARAM& server : servers) {
-        if (server.connected != 0)
-            continue;
-        ++failed;
-        if (uint32_t(server.serverId) == serverId)
-            AfxMessageBox(nullptr,
-                          getLang(19028, QStringLiteral("Connect to server #v1# failed."),
-                                  LiveServerName(server)),
-                          MSGBOX_ERROR);
-    }
-    if (failed == servers.size())
+    serversBeingTold.insert(serverId);
+    const QPointer<QMyLiveBar> alive(this);
+    AfxMessageBox(
+        nullptr,
+        getLang(19028, QStringLiteral("Connect to server #v1# failed."), LiveServerName(*server)),
+        MSGBOX_ERROR);
+    if (!alive)
+        return;
+    serversBeingTold.remove(serverId);
+    // The engine went on trying while the box stood, so the servers may be
+    // back: the stream ends only if every one of them is still failed now.
+    // A stream stopped meanwhile, and any started since, no longer holds the
+    // server and is left alone.
+    const std::vector<RTMPSERVERPARAM> now = ReadLiveServers(g_Global.hCore);
+    if (findServer(now, serverId) == nullptr)
+        return;
+    if (std::all_of(now.begin(), now.end(),
+                    [](const RTMPSERVERPARAM& s) { return s.connected == 0; }))
         stopSequence();
 }
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <cstdint>
 #include <vector>
@@ -57,9 +58,10 @@ public:
     // One record per ticked server of the box, in the box's order; items
     // whose index is not in the server list are left out.
     std::vector<RTMPSERVERPARAM> TickedServers();
-    // The reaction to one server's status report, given the servers of the
-    // stream as the engine reports them.
-    void OnServerStatus(uint32_t serverId, const std::vector<RTMPSERVERPARAM>& servers);
+    // The reaction to one server's status report: a failed server is named,
+    // and the stream ends when every server is still failed once the user
+    // has answered. The servers are read from the engine each time.
+    void OnServerStatus(uint32_t serverId);
     // The scene menu as senseStupClick runs it; the caller owns it.
     QMenu* CreateSceneMenu();
 
@@ -110,4 +112,8 @@ private:
     // A "default" that cannot be read whole is moved aside before a save
     // can replace it, and the user told where it went.
     void keepDamagedWorkingScene();
+
+    // Servers whose failure box stands: the box is modal and waits on the
+    // user while the server may come and go again, and one box says it.
+    QSet<uint32_t> serversBeingTold;
 };
