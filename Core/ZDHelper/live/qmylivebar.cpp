@@ -26,7 +26,6 @@
 #include "qmyfilterhelper.h"
 #include "qmyfilters.h"
 #include "qmylivesensebar.h"
-#include "qmyplayerbar.h"
 #include "qmypushbutton.h"
 #include "qmytimerbar.h"
 #include "rtmpservercombobox.h"
@@ -34,7 +33,6 @@
 #include "screenscale.h"
 #include "stdafx.h"
 #include "vazURIdav.h"
-#include "zdhelpergui.h"
 
 namespace
 {
