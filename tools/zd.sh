@@ -189,6 +189,9 @@ case "${1:-}" in
     ;;
   test)
     install_packages
+    # The folder pictures of the engine and of the application: an include
+    # that runs back up to a room above fails before anything is built.
+    stage rooms python3 "$here/tools/roompicture.py"
     # CI's builds, the sanitizers' and the fuzzers' included, allow no
     # warning.
     stage build configure_build "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZD_WERROR=ON

@@ -11,6 +11,7 @@
 #include <QLCDNumber>
 #include <QLabel>
 #include <QStorageInfo>
+#include <QTabWidget>
 #include <QTimer>
 
 #include <cstring>
@@ -23,6 +24,7 @@
 #include "qmypushbutton.h"
 #include "qmyrecordbar.h"
 #include "qnvidiacardneed.h"
+#include "qsetupwnd.h"
 #include "zdscopedlanguage.h"
 #include "zdtestmain.h"
 
@@ -521,6 +523,28 @@ private slots:
         m_bar->btnVideoDevSetupClick();
         QVERIFY(traceLines("ZD_OpenDevice(").isEmpty());
         QCOMPARE(traceLines("ZD_DeleteFilter(").size(), 1);
+    }
+
+    // The panel's settings button opens the settings window modally over the
+    // main window, on its first page, and leaves nothing behind.
+    void settingsButtonOpensTheSettingsWindow()
+    {
+        makeBar(false);
+        QWidget* parentSeen = nullptr;
+        QString pageSeen;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, [&] {
+            if (auto* d = qobject_cast<QSetupWnd*>(QApplication::activeModalWidget())) {
+                parentSeen = d->parentWidget();
+                pageSeen = d->findChild<QTabWidget*>("tab")->currentWidget()->objectName();
+                d->reject();
+            }
+        });
+        poll.start(10);
+        m_bar->btnSetup->click();
+        QCOMPARE(parentSeen, static_cast<QWidget*>(m_win));
+        QCOMPARE(pageSeen, QString("wd_general"));
+        QVERIFY(m_win->findChildren<QSetupWnd*>().isEmpty());
     }
 
     void twoPicturesInOneSecondGetTwoFiles()

@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -16,11 +17,13 @@
 #include "qhyperlink.h"
 #include "qmypushbutton.h"
 #include "qmyrecordwidget.h"
+#include "qsetupwnd.h"
 #include "stdafx.h"
 #include "vazURIdav.h"
 #include "vazURIdav_test.h"
 #include "zddialogdriver.h"
 #include "zdenginetrace.h"
+#include "zdhelpergui.h"
 #include "zdloopbackport.h"
 #include "zdmessageboxes.h"
 #include "zdtestmain.h"
@@ -351,26 +354,53 @@ private slots:
         QVERIFY(m_boxes.boxes.isEmpty());
     }
 
-    // The panel's share button is shown and opens the dialog modally, with
-    // the panel as its parent.
+    void shareButtonOpensTheDialog_data()
+    {
+        QTest::addColumn<int>("recordInterface");
+        QTest::newRow("record panel") << 1;
+        QTest::newRow("live panel") << 0;
+    }
+
+    // Each panel's share button is shown and opens the dialog modally, with
+    // the panel as its parent. The panels reach the dialog through the main
+    // window (it lies in a room above the record panel's).
     void shareButtonOpensTheDialog()
     {
-        struct Panel : QMyRecordWidget {
-            using QMyRecordWidget::QMyRecordWidget;
-            void first_show() override {}
-        } panel(nullptr);
-        panel.resize(300, 600);
-        panel.resizeAll();
-        panel.show();
-        QVERIFY(panel.btnDUD->isVisible());
-        QVERIFY(panel.btnDUD->width() > 0);
+        QFETCH(int, recordInterface);
+        g_Global.isRecordInterface = recordInterface;
+        ZDHelperGUI window(nullptr);
+        auto* panel = static_cast<QMyRecordWidget*>(recordInterface ? window.recordPanel()
+                                                                    : window.livePanel());
+        window.show();
+        QVERIFY(panel->btnDUD->isVisible());
+        QVERIFY(panel->btnDUD->width() > 0);
         QWidget* parentSeen = nullptr;
         zdtest::whenModal<QDudManagerDlg>([&](QDudManagerDlg* dlg) {
             parentSeen = dlg->parentWidget();
             dlg->done(0);
         });
-        panel.btnDUD->click();
-        QCOMPARE(parentSeen, static_cast<QWidget*>(&panel));
+        panel->btnDUD->click();
+        QCOMPARE(parentSeen, static_cast<QWidget*>(panel));
+    }
+
+    // The dialog's settings button opens the settings window over the main
+    // window, on its share page.
+    void settingsButtonOpensTheSharePage()
+    {
+        g_Global.isRecordInterface = 1;
+        ZDHelperGUI window(nullptr);
+        QDudManagerDlg dlg(window.recordPanel());
+        QWidget* parentSeen = nullptr;
+        QWidget* pageSeen = nullptr;
+        zdtest::whenModal<QSetupWnd>([&](QSetupWnd* setup) {
+            parentSeen = setup->parentWidget();
+            pageSeen = setup->findChild<QTabWidget*>("tab")->currentWidget();
+            setup->reject();
+        });
+        dlg.onSetup();
+        QCOMPARE(parentSeen, static_cast<QWidget*>(&window));
+        QVERIFY(pageSeen);
+        QCOMPARE(pageSeen->objectName(), QString("wd_dud"));
     }
 
     void openWithoutPlayerOrList()

@@ -11,8 +11,11 @@
 #include "globalsettings.h"
 #include "myevent.h"
 #include "qglobalapplication.h"
+#include "qmylivebar.h"
+#include "qmylivesensebar.h"
 #include "qmyplayerbar.h"
 #include "qmyrightbar.h"
+#include "qmyrubberband.h"
 #include "shelltestsupport.h"
 #include "stdafx.h"
 #include "zdhelpergui.h"
@@ -251,6 +254,15 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(&other));
         QTRY_VERIFY(!listener.seen.isEmpty());
         QCOMPARE(listener.seen.last().msg, quint64(MSG_MAIN_WINDOW_DEACTIVATED));
+    }
+
+    // The live scene's frame over the preview asks to listen as the window
+    // makes its panels.
+    void sceneFrameListens()
+    {
+        QWidget* frame = m_window->liveBar()->senseBar->frame;
+        QVERIFY(frame);
+        QCOMPARE(ZDHelperGUI::g__mouse_ev_list.count(frame), 1);
     }
 
     // A listener that is gone is skipped; the others still hear.

@@ -49,15 +49,7 @@ QString codecName(const DEV_CAPACITY& f)
 // The main window's stop, as the program's own; nothing without one.
 void stopRecord()
 {
-    SendMessage(nullptr, MSG_MAIN_REQUEST, REQUEST_RECORD_STOP, 0, nullptr);
-}
-
-// The main window's preview host; null without a main window.
-QWidget* previewHost()
-{
-    QWidget* host = nullptr;
-    SendMessage(nullptr, MSG_MAIN_REQUEST, REQUEST_PREVIEW_HOST, 0, &host);
-    return host;
+    AskMainWindow(REQUEST_RECORD_STOP);
 }
 
 // Texts carried by the engine's reports are NUL-terminated; read them with a
@@ -320,7 +312,7 @@ void QMyRecordBar::SaveDeviceLastCapacity(const QString& device)
 
 void QMyRecordBar::StartPlay()
 {
-    QWidget* host = previewHost();
+    QWidget* host = AfxGetPlayWindow();
     if (videoCombo->currentText().isEmpty() || host == nullptr)
         return;
     if (!CloseDeviceToReopen())

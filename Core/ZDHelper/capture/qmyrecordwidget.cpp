@@ -14,7 +14,6 @@
 #include "cpublic.h"
 #include "msgboxdialog.h"
 #include "myevent.h"
-#include "qdudmanagerdlg.h"
 #include "qfilesmanagerdlg.h"
 #include "qmyfileshelper.h"
 #include "qmyfilterhelper.h"
@@ -22,8 +21,6 @@
 #include "qmypushbutton.h"
 #include "qmyrecordproperty.h"
 #include "qmytimerbar.h"
-#include "qnvidiacardneed.h"
-#include "qsetupwnd.h"
 #include "screenscale.h"
 #include "stdafx.h"
 #include "vazURIdav.h"
@@ -36,18 +33,10 @@ int g_blinkCounter = 0;
 
 constexpr qint64 kLowSpaceBytes = 0x3E800000; // 1000 MiB
 
-// The main window's answer to a request; 0 without a main window.
-int askMain(long request, bool userAsked = false)
-{
-    int answer = 0;
-    SendMessage(nullptr, MSG_MAIN_REQUEST, request, userAsked ? 1 : 0, &answer);
-    return answer;
-}
-
 // The main window's stop; nothing without a main window.
 int stopRecord(bool userAsked)
 {
-    return askMain(REQUEST_RECORD_STOP, userAsked);
+    return AskMainWindow(REQUEST_RECORD_STOP, userAsked ? 1 : 0);
 }
 
 // The HW-CAP slot that must be non-zero for an encoder at a height; -1 for
@@ -396,7 +385,7 @@ bool QMyRecordWidget::event(QEvent* e)
 
 void QMyRecordWidget::btnHideClick()
 {
-    askMain(REQUEST_HIDE_BAR);
+    AskMainWindow(REQUEST_HIDE_BAR);
 }
 
 void QMyRecordWidget::recordAttemptEnded()
@@ -416,7 +405,7 @@ void QMyRecordWidget::btnRecordStartClick()
         recordAttemptEnded();
         return;
     }
-    if (g_Global.deviceHDR != 0 && qNvidiaCardNeed::CheckNeedCudaHevcEncoder(this) != 1)
+    if (g_Global.deviceHDR != 0 && AskMainWindow(REQUEST_HDR_ENCODER_CHECK) != 1)
         return;
 
     const int height = g_Global.recHeight != 0 ? g_Global.recHeight : g_Global.devHeight;
@@ -489,7 +478,7 @@ void QMyRecordWidget::btnRecordStartClick()
         }
     }
 
-    const int r = askMain(REQUEST_RECORD_START);
+    const int r = AskMainWindow(REQUEST_RECORD_START);
     if (r != 1) {
         QString text =
             getLang(11007, QStringLiteral("Start recored failed (#v1#)."), QString::number(r));
@@ -589,8 +578,7 @@ void QMyRecordWidget::btnGifClick()
 
 void QMyRecordWidget::btnDUDClick()
 {
-    QDudManagerDlg dialog(this);
-    dialog.exec();
+    AskMainWindow(REQUEST_SHARE_DIALOG);
 }
 
 void QMyRecordWidget::btnRecDurClick()
@@ -634,8 +622,7 @@ void QMyRecordWidget::volume_slider_changed(int value)
 
 void QMyRecordWidget::btnSetupClick()
 {
-    QSetupWnd setup(AfxGetMainWindow());
-    setup.exec();
+    AskMainWindow(REQUEST_SETTINGS, SETTINGS_PAGE_FIRST);
 }
 
 void QMyRecordWidget::StopAll()

@@ -8,11 +8,9 @@
 #include "enginereceivers.h"
 #include "msgboxdialog.h"
 #include "myevent.h"
-#include "qsetupwnd.h"
 #include "screenscale.h"
 #include "stdafx.h"
 #include "ui_qdudmanagerdlg.h"
-#include "ui_qsetupwnd.h"
 #include "vazURIdav.h"
 
 QDudManagerDlg::QDudManagerDlg(QWidget* parent) : MyDialog(parent, true), ui(new Ui::QDudManagerDlg)
@@ -136,10 +134,7 @@ void QDudManagerDlg::onStopDUD()
 
 void QDudManagerDlg::onSetup()
 {
-    // The settings window, on its share page.
-    QSetupWnd setup(AfxGetMainWindow());
-    setup.ui->tab->setCurrentWidget(setup.ui->wd_dud);
-    setup.exec();
+    AskMainWindow(REQUEST_SETTINGS, SETTINGS_PAGE_SHARE);
 }
 
 void QDudManagerDlg::onRefresh()

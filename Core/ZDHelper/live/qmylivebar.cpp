@@ -28,7 +28,6 @@
 #include "qmyfilterhelper.h"
 #include "qmyfilters.h"
 #include "qmylivesensebar.h"
-#include "qmyplayerbar.h"
 #include "qmypushbutton.h"
 #include "qmytimerbar.h"
 #include "rtmpservercombobox.h"
@@ -36,7 +35,6 @@
 #include "screenscale.h"
 #include "stdafx.h"
 #include "vazURIdav.h"
-#include "zdhelpergui.h"
 
 namespace
 {

@@ -18,7 +18,6 @@
 #include "qdrawaudiolabel.h"
 #include "qmyfilterhelper.h"
 #include "qmylistitem2.h"
-#include "qmyplayerbar.h"
 #include "qmypushbutton.h"
 #include "qmyrubberband.h"
 #include "qscenecamerasetup.h"
@@ -31,7 +30,6 @@
 #include "screenscale.h"
 #include "stdafx.h"
 #include "vazURIdav.h"
-#include "zdhelpergui.h"
 
 namespace
 {

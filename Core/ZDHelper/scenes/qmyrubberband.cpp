@@ -14,7 +14,6 @@
 #include "myevent.h"
 #include "screenscale.h"
 #include "stdafx.h"
-#include "zdhelpergui.h"
 
 namespace
 {
@@ -57,7 +56,10 @@ QMyRubberBand::QMyRubberBand(QWidget* parent) : QWidget(parent)
     cursorHelper->borderWidth = 10;
     cursorHelper->moveStripEnabled = true;
     object = this;
-    ZDHelperGUI::g__mouse_ev_list.append(this);
+    // The frame is moved and resized by the program's raw mouse activity,
+    // which the main window hands to its listeners, and hides when the
+    // program loses the activation.
+    SendMessage(nullptr, MSG_MAIN_REQUEST, REQUEST_MOUSE_LISTENER, 0, static_cast<QWidget*>(this));
 }
 
 QMyRubberBand::~QMyRubberBand() = default;

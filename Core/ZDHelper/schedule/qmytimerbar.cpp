@@ -12,7 +12,6 @@
 #include "screenscale.h"
 #include "stdafx.h"
 #include "vazURIdav.h"
-#include "zdhelpergui.h"
 
 QMyTimerBar::QMyTimerBar(QWidget* parent, QMyTimerHelper* timerStore)
     : QWidget(parent), store(timerStore)
@@ -148,8 +147,7 @@ void QMyTimerBar::timer1()
         return;
     }
     g_Global.recAutoStopSecs = int32_t(duration);
-    auto* gui = qobject_cast<ZDHelperGUI*>(AfxGetMainWindow());
-    const int r = gui ? gui->StartRecord() : 0;
+    const int r = AskMainWindow(REQUEST_RECORD_START);
     if (r != 1) {
         // Refused (or failed): the duration must not stop a recording the
         // user starts later.

@@ -24,6 +24,7 @@
 #include "globalsettings.h"
 #include "msgboxdialog.h"
 #include "myevent.h"
+#include "qdudmanagerdlg.h"
 #include "qglobalapplication.h"
 #include "qmyfileshelper.h"
 #include "qmylivebar.h"
@@ -33,10 +34,12 @@
 #include "qmyrightbar.h"
 #include "qmystatusbar.h"
 #include "qmytitlebar.h"
+#include "qnvidiacardneed.h"
 #include "qsetupwnd.h"
 #include "qshowbarbutton.h"
 #include "screenscale.h"
 #include "stdafx.h"
+#include "ui_qsetupwnd.h"
 #include "ui_zdhelpergui.h"
 #include "vazURIdav.h"
 #include "windowstyle.h"
@@ -120,12 +123,6 @@ int menuBarHeight()
     return probe.sizeHint().height();
 }
 } // namespace
-
-QMyPlayerBar* AfxGetPlayWindow()
-{
-    auto* main = qobject_cast<ZDHelperGUI*>(AfxGetMainWindow());
-    return main ? main->playerBar() : nullptr;
-}
 
 ZDHelperGUI::ZDHelperGUI(QWidget* parent) : QMainWindow(parent)
 {
@@ -911,7 +908,7 @@ void ZDHelperGUI::handleOwnMessage(unsigned long msg, long wParam, long lParam)
     }
 }
 
-void ZDHelperGUI::handleRequest(long request, bool userAsked, void* answer)
+void ZDHelperGUI::handleRequest(long request, long long lParam, void* answer)
 {
     int result = 0;
     switch (request) {
@@ -919,11 +916,26 @@ void ZDHelperGUI::handleRequest(long request, bool userAsked, void* answer)
         if (answer)
             *static_cast<QWidget**>(answer) = playerBar();
         return;
+    case REQUEST_MOUSE_LISTENER:
+        if (answer)
+            g__mouse_ev_list.append(static_cast<QWidget*>(answer));
+        return;
+    case REQUEST_SETTINGS:
+        openSettings(lParam);
+        break;
+    case REQUEST_SHARE_DIALOG: {
+        QDudManagerDlg dialog(currentPanel());
+        dialog.exec();
+        break;
+    }
+    case REQUEST_HDR_ENCODER_CHECK:
+        result = qNvidiaCardNeed::CheckNeedCudaHevcEncoder(currentPanel());
+        break;
     case REQUEST_RECORD_START:
         result = StartRecord();
         break;
     case REQUEST_RECORD_STOP:
-        result = StopRecord(userAsked);
+        result = StopRecord(lParam != 0);
         break;
     case REQUEST_HIDE_BAR:
         HideBar(nullptr);
@@ -933,6 +945,14 @@ void ZDHelperGUI::handleRequest(long request, bool userAsked, void* answer)
     }
     if (answer)
         *static_cast<int*>(answer) = result;
+}
+
+void ZDHelperGUI::openSettings(long long page)
+{
+    QSetupWnd setup(this);
+    if (page == SETTINGS_PAGE_SHARE)
+        setup.ui->tab->setCurrentWidget(setup.ui->wd_dud);
+    setup.exec();
 }
 
 bool ZDHelperGUI::event(QEvent* e)
@@ -948,7 +968,7 @@ bool ZDHelperGUI::event(QEvent* e)
     if (e->type() == MyEvent::EventType) {
         auto* request = static_cast<MyEvent*>(e);
         if (request->msg == MSG_MAIN_REQUEST) {
-            handleRequest(long(request->wParam), request->lParam != 0, request->ptr);
+            handleRequest(long(request->wParam), request->lParam, request->ptr);
             return true;
         }
     }
@@ -1062,11 +1082,9 @@ void ZDHelperGUI::menu_right(QAction* action)
     case RM_FILES:
         PostMessage(this, MSG_HOTKEY_COMMAND, CMD_OPEN_FILES_MANAGER, 0, nullptr);
         break;
-    case RM_SETUP: {
-        QSetupWnd setup(this);
-        setup.exec();
+    case RM_SETUP:
+        openSettings(SETTINGS_PAGE_FIRST);
         break;
-    }
     case RM_PREVIEW: {
         int enable = ZD_PreviewEnable(g_Global.hCore, nullptr) == 0 ? 1 : 0;
         ZD_PreviewEnable(g_Global.hCore, &enable);

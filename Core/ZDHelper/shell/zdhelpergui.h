@@ -41,8 +41,8 @@ public:
     ~ZDHelperGUI() override;
 
     // Widgets that report raw mouse activity (32132) and the window's loss of
-    // activation (32133). Listeners add themselves and are never taken out;
-    // a listener that has been destroyed is skipped.
+    // activation (32133). Listeners are added by their REQUEST_MOUSE_LISTENER
+    // and never taken out; a listener that has been destroyed is skipped.
     static QList<QPointer<QWidget>> g__mouse_ev_list;
 
     void updateLang(bool texts);
@@ -124,9 +124,12 @@ private:
     void finishHide();
     void finishShow();
     void handleOwnMessage(unsigned long msg, long wParam, long lParam);
-    // A panel's MSG_MAIN_REQUEST: start, stop, hide the bar, the preview
-    // host.
-    void handleRequest(long request, bool userAsked, void* answer);
+    // A MSG_MAIN_REQUEST of a room below (myevent.h): start, stop, hide the
+    // bar, the preview host, a mouse listener, and the windows of the rooms
+    // above the asking one.
+    void handleRequest(long request, long long lParam, void* answer);
+    // Modal, at a SETTINGS_PAGE_*.
+    void openSettings(long long page);
     QWidget* currentPanel() const;
     // Moves a finished recording to the asked-for name; returns where the
     // file really is.
@@ -160,6 +163,3 @@ private:
     QTimer* m_normalTick = nullptr;
     ZDShotCut* m_shotCut = nullptr;
 };
-
-// The main window's preview host, or null while there is no main window.
-QMyPlayerBar* AfxGetPlayWindow();
