@@ -256,11 +256,8 @@ MovieLayer::End MovieLayer::play(int index, const std::string& path, int64_t& fo
     m_durationMs = durationMs;
     markPlaying(index);
     report(ZD_MSG_OVERLAY_FILE_INDEX, index);
-    if (hasVideo) {
-        const AVCodecContext* c = video.codec.get();
-        report(ZD_MSG_DEVICE_OPENED,
-               (static_cast<long long>(c->width & 0xFFFF) << 16) | (c->height & 0xFFFF));
-    }
+    if (hasVideo)
+        reportSize(video.codec->width, video.codec->height);
     // A file that follows on begins where the one before ended; one that
     // comes later than that (a stall, a slow disk) begins now.
     int64_t clockStartUs = std::max(av_gettime_relative(), followOnUs);
