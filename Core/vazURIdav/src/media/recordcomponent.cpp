@@ -87,16 +87,10 @@ void RecordComponent::stop()
     }
     // Files are finished; the reports they would make are dropped by the
     // stopping engine.
-    if (recorder) {
-        if (recordSource)
-            recordSource->detach(recorder.get());
-        recorder->stop();
-    }
-    if (gif) {
-        if (gifSource)
-            gifSource->detach(gif.get());
-        gif->stop();
-    }
+    if (recorder)
+        detachAndStop(recordSource.get(), *recorder);
+    if (gif)
+        detachAndStop(gifSource.get(), *gif);
     pictures.reset();
 }
 
@@ -152,9 +146,7 @@ int RecordComponent::stopRecord()
     }
     if (!recorder)
         return 0;
-    if (source)
-        source->detach(recorder.get());
-    recorder->stop();
+    detachAndStop(source.get(), *recorder);
     log(ZD_LOG_NORMAL, "Recording stopped: " + recorder->currentPath());
     return 1;
 }
@@ -258,9 +250,7 @@ int RecordComponent::stopGif()
     }
     if (!gif)
         return 0;
-    if (source)
-        source->detach(gif.get());
-    gif->stop();
+    detachAndStop(source.get(), *gif);
     return 1;
 }
 
