@@ -69,7 +69,11 @@ struct PictureSize {
 // and a source takes a larger header for a broken stream, so that its frame
 // buffer never grows past 4096 x 2160 x 4 bytes (about 35 MB).
 constexpr PictureSize kLargestPicture = {4096, 2160};
-constexpr uint32_t kAudioBytesPerSecond = 48000 * 4;
+// The one sound format of the relay: the capture server sends the engine's
+// tap at this rate, and the plug-in hands it to its host at the same.
+constexpr uint32_t kAudioSampleRate = 48000;
+constexpr uint32_t kAudioBytesPerSampleFrame = 4; // s16, two channels
+constexpr uint32_t kAudioBytesPerSecond = kAudioSampleRate * kAudioBytesPerSampleFrame;
 constexpr uint32_t kMaxAudioPayload = kAudioBytesPerSecond; // one second
 
 // "pipe_" and 1 to 20 decimal digits, terminated within the field: nothing
@@ -115,8 +119,9 @@ inline HeaderCheck checkAudioHeader(const FrameHeader& h)
 {
     if (h.payloadBytes == 0)
         return HeaderCheck::EndOfStream;
-    return h.payloadBytes <= kMaxAudioPayload && h.payloadBytes % 4 == 0 ? HeaderCheck::Frame
-                                                                         : HeaderCheck::Broken;
+    return h.payloadBytes <= kMaxAudioPayload && h.payloadBytes % kAudioBytesPerSampleFrame == 0
+               ? HeaderCheck::Frame
+               : HeaderCheck::Broken;
 }
 
 } // namespace zdrelay

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "zdrequestfolder.h"
+#include "zdtestfiles.h"
 #include "zdwaitfor.h"
 
 #include <QDir>
@@ -67,11 +68,7 @@ inline bool semaphoreExists(const QByteArray& name)
     return true;
 }
 
-inline QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+using zdtest::readFile;
 
 // Written whole, then renamed into place, as a careful requester does; only
 // its owner may write it.

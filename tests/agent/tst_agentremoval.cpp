@@ -33,7 +33,7 @@ QByteArray serverSemaphore()
 bool runs(pid_t pid)
 {
     // A process that ended but was not reaped by its parent counts as gone.
-    const QByteArray stat = readAll(QString("/proc/%1/stat").arg(pid));
+    const QByteArray stat = readFile(QString("/proc/%1/stat").arg(pid));
     const int close = stat.lastIndexOf(')');
     return close > 0 && stat.size() > close + 2 && stat[close + 2] != 'Z' && stat[close + 2] != 'X';
 }
@@ -160,9 +160,9 @@ private:
                  "the agent started no server");
         // The server names its process in its log.
         const QString log = folder->path() + "/com.zd.vidrelay.log";
-        QVERIFY2(waitFor([&] { return readAll(log).contains("(process "); }),
-                 readAll(log).constData());
-        const QByteArray text = readAll(log);
+        QVERIFY2(waitFor([&] { return readFile(log).contains("(process "); }),
+                 readFile(log).constData());
+        const QByteArray text = readFile(log);
         const int at = text.indexOf("(process ");
         server = pid_t(text.mid(at + 9, text.indexOf(')', at) - at - 9).toInt());
         QVERIFY(server > 0 && runs(server));

@@ -27,7 +27,7 @@ QByteArray semaphore()
 // The name the kernel gives a process: its program file's name.
 QByteArray commandOf(qint64 pid)
 {
-    return readAll(QString("/proc/%1/comm").arg(pid)).trimmed();
+    return readFile(QString("/proc/%1/comm").arg(pid)).trimmed();
 }
 
 // Children of pid that still exist, zombies included.
@@ -38,7 +38,7 @@ int childrenOf(qint64 pid)
     while (const dirent* e = proc ? readdir(proc) : nullptr) {
         if (e->d_name[0] < '0' || e->d_name[0] > '9')
             continue;
-        const QByteArray stat = readAll(QString("/proc/%1/stat").arg(e->d_name));
+        const QByteArray stat = readFile(QString("/proc/%1/stat").arg(e->d_name));
         // "pid (comm) state ppid ...": the name may hold spaces, so from its end.
         const int close = stat.lastIndexOf(')');
         const QList<QByteArray> fields = stat.mid(close + 2).split(' ');
@@ -150,8 +150,8 @@ private slots:
         const QString list = requests + "/usb.txt";
         writeRequest(requestFile(), ("path=[enum_usb_drive]\nlog=" + list + "\n").toUtf8());
         QVERIFY(post(semaphore()));
-        QVERIFY(waitFor([&] { return readAll(list).contains("usb:"); }));
-        QCOMPARE(readAll(list).split('\n').value(1),
+        QVERIFY(waitFor([&] { return readFile(list).contains("usb:"); }));
+        QCOMPARE(readFile(list).split('\n').value(1),
                  QByteArray("usb:0x1234:0x5678:path_0000-02-03-1234-5678-02-ef"));
         QVERIFY(agentOutput().contains("Found usb device: vid = 0x1234 pid = "
                                        "0x5678,path =path_0000-02-03-1234-5678"));
@@ -209,12 +209,12 @@ private slots:
         writeRequest(requestFile(), ("path=[enum_usb_drive]\nlog=" + list + "\n").toUtf8());
         QVERIFY(post(semaphore()));
         if (written) {
-            QVERIFY(waitFor([&] { return readAll(list).contains("usb:0x1234:0x5678"); }));
+            QVERIFY(waitFor([&] { return readFile(list).contains("usb:0x1234:0x5678"); }));
         } else {
             QVERIFY(waitFor([&] { return agentOutput().contains("USB list " + list.toUtf8()); }));
             QVERIFY(agentOutput().contains("refused"));
         }
-        QCOMPARE(readAll(elsewhere), QByteArray("precious\n"));
+        QCOMPARE(readFile(elsewhere), QByteArray("precious\n"));
     }
 
     void startsNoOtherProgram()
@@ -535,7 +535,7 @@ private:
     }
 
     QString requestFile() const { return requests + "/com.zd.vidrelay.conf"; }
-    QByteArray started() const { return readAll(bin + "/started.txt"); }
+    QByteArray started() const { return readFile(bin + "/started.txt"); }
 
     std::unique_ptr<QTemporaryDir> folder;
     QString bin, requests;

@@ -199,7 +199,7 @@ private slots:
         QVERIFY(sendRequest(folder->path(), name, zdrelay::kCommandStop, zdrelay::kKindVideo));
         QVERIFY2(readUntilEnd(client, zdrelay::kKindVideo), "no end header");
         QVERIFY(waitFor([&] { return !QFile::exists(client.path); }));
-        QVERIFY(readAll(log).contains("video stream on " + name));
+        QVERIFY(readFile(log).contains("video stream on " + name));
     }
 
     void servesSound()
@@ -237,7 +237,7 @@ private slots:
             zdrelay::FrameHeader h = {};
             QVERIFY(client.header(h));
         }
-        QVERIFY(waitFor([&] { return readAll(log).contains("stream on " + name + " ended"); }));
+        QVERIFY(waitFor([&] { return readFile(log).contains("stream on " + name + " ended"); }));
         QVERIFY(!QFile::exists(zdrelay::kPipePathPrefix + name));
         // The server serves on.
         const QByteArray next = pipeName(4);
@@ -255,14 +255,14 @@ private slots:
         const QString file = folder->path() + "/" + zdrelay::kVideoSourceRequestFile;
         writeRequest(file, requestBytes("pipe_1/../../victim", 1, 0));
         QVERIFY(post(serverSemaphore()));
-        QVERIFY(waitFor([&] { return readAll(log).contains("refused"); }));
+        QVERIFY(waitFor([&] { return readFile(log).contains("refused"); }));
         QVERIFY(!QFile::exists(file));
         // A link in place of the request file.
         const QString target = folder->path() + "/target";
         writeRequest(target, requestBytes(pipeName(5), 1, 0));
         QVERIFY(QFile::link(target, file));
         QVERIFY(post(serverSemaphore()));
-        QVERIFY(waitFor([&] { return readAll(log).count("refused") == 2; }));
+        QVERIFY(waitFor([&] { return readFile(log).count("refused") == 2; }));
         QVERIFY(!QFileInfo(file).isSymLink());
         QVERIFY(!QFile::exists(zdrelay::kPipePathPrefix + pipeName(5)));
     }
@@ -294,7 +294,7 @@ private slots:
         second.start(QString(ZD_TEST_BIN_DIR) + "/vidrelay", {"12345", log + ".2"});
         QVERIFY(second.waitForFinished(15000));
         QCOMPARE(second.exitCode(), 0);
-        QVERIFY(readAll(log + ".2").contains("already running"));
+        QVERIFY(readFile(log + ".2").contains("already running"));
         QVERIFY(semaphoreExists(serverSemaphore()));
     }
 
@@ -322,7 +322,7 @@ private slots:
         QCOMPARE(client.read(int(h.payloadBytes)).size(), int(h.payloadBytes));
 
         // The server named its process in its log; it is stopped by that id.
-        const QByteArray text = readAll(log);
+        const QByteArray text = readFile(log);
         const int at = text.indexOf("(process ");
         QVERIFY(at > 0);
         const pid_t pid = pid_t(text.mid(at + 9, text.indexOf(')', at) - at - 9).toInt());
@@ -389,7 +389,7 @@ private slots:
         QVERIFY(client.header(h));
         QCOMPARE(identityOf(lock.toUtf8()).owner, geteuid());
         if (probe == "hard link")
-            QCOMPARE(readAll(precious), QByteArray("precious\n"));
+            QCOMPARE(readFile(precious), QByteArray("precious\n"));
     }
 
     void pipePathOfAnotherUserIsLeftAlone_data()
@@ -424,7 +424,7 @@ private slots:
         startServer();
         QVERIFY(sendRequest(folder->path(), name, zdrelay::kCommandStart, zdrelay::kKindVideo));
         QVERIFY(
-            waitFor([&] { return readAll(log).contains("the pipe path " + path + " is taken"); }));
+            waitFor([&] { return readFile(log).contains("the pipe path " + path + " is taken"); }));
         // Neither removed nor replaced nor written.
         const Identity after = identityOf(path);
         QVERIFY(after.exists);
@@ -432,7 +432,7 @@ private slots:
         QCOMPARE(after.inode, before.inode);
         QCOMPARE(after.mode, before.mode);
         if (thing == "file")
-            QCOMPARE(readAll(path), QByteArray("mine"));
+            QCOMPARE(readFile(path), QByteArray("mine"));
         // The server stops cleanly and leaves it there.
         server.terminate();
         QVERIFY(server.waitForFinished(15000));
@@ -471,7 +471,7 @@ private slots:
         QVERIFY(client.header(h));
         QCOMPARE(client.read(int(h.payloadBytes)).size(), int(h.payloadBytes));
 
-        const int lines = readAll(log).count('\n');
+        const int lines = readFile(log).count('\n');
         requestAs(stopper, name, zdrelay::kCommandStop);
         if (stops) {
             QVERIFY2(readUntilEnd(client, zdrelay::kKindVideo), "no end header");
@@ -479,7 +479,7 @@ private slots:
             return;
         }
         QVERIFY(waitFor([&] {
-            const QByteArray added = readAll(log).split('\n').mid(lines).join('\n');
+            const QByteArray added = readFile(log).split('\n').mid(lines).join('\n');
             return added.contains("refused");
         }));
         // The stream goes on; its owner still ends it.
@@ -512,7 +512,7 @@ private slots:
             return !identityOf(pipePath(21)).exists && !identityOf(pipePath(22)).exists &&
                    !identityOf(pipePath(23)).exists;
         }));
-        QCOMPARE(readAll(log).count("that an earlier run left"), 3);
+        QCOMPARE(readFile(log).count("that an earlier run left"), 3);
         QVERIFY(identityOf(pipePath(24)).exists);
     }
 
@@ -566,13 +566,13 @@ private slots:
             PipeClient client;
             QVERIFY(client.open(name));
             // Gone once the server has its end open.
-            QVERIFY(waitFor([&] { return readAll(log).contains("stream on " + name + "\n"); }));
+            QVERIFY(waitFor([&] { return readFile(log).contains("stream on " + name + "\n"); }));
             client.close();
-            QVERIFY2(waitFor([&] { return readAll(log).contains("stream on " + name + " ended"); },
+            QVERIFY2(waitFor([&] { return readFile(log).contains("stream on " + name + " ended"); },
                              10000),
                      qPrintable("the stream of a reader that went stays: " + name));
         }
-        QVERIFY(!readAll(log).contains("streams run already"));
+        QVERIFY(!readFile(log).contains("streams run already"));
     }
 
     void largestPicture_data()
@@ -604,7 +604,7 @@ private slots:
         }
         const QByteArray told = "pictures of " + QByteArray::number(width) + "x" +
                                 QByteArray::number(height) + " are larger than 4096x2160";
-        QVERIFY(waitFor([&] { return readAll(log).contains(told); }));
+        QVERIFY(waitFor([&] { return readFile(log).contains(told); }));
         QCOMPARE(client.read(1, 100), QByteArray());
     }
 
@@ -620,7 +620,7 @@ private slots:
             server.waitForReadyRead(50);
             return server.peek(4096).contains("cannot open the log");
         }));
-        QCOMPARE(readAll(precious), QByteArray("precious\n"));
+        QCOMPARE(readFile(precious), QByteArray("precious\n"));
     }
 
 private:
@@ -636,7 +636,7 @@ private:
         server.start(QString(ZD_TEST_BIN_DIR) + "/vidrelay", {serverName, log});
         QVERIFY(server.waitForStarted(10000));
         QVERIFY2(waitFor([] { return semaphoreExists(serverSemaphore()); }),
-                 qPrintable("the server did not come up: " + readAll(log)));
+                 qPrintable("the server did not come up: " + readFile(log)));
     }
 
     // Writes a request as that user ("group writes": root's, in a file that

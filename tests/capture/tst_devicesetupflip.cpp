@@ -13,6 +13,7 @@
 #include "qmyfilterwidget.h"
 #include "qmypushbutton.h"
 #include "zddialogdriver.h"
+#include "zdfilterstore.h"
 #include "zdtestmain.h"
 
 namespace
@@ -77,17 +78,11 @@ class TestDeviceSetupFlip : public QObject
 {
     Q_OBJECT
 private slots:
-    void initTestCase()
-    {
-        QVERIFY(zdtest::startEngine());
-        g_Global.pFilterStore = new QMyFilterHelper;
-    }
+    void initTestCase() { QVERIFY(zdtest::startFilterStore()); }
     void cleanupTestCase()
     {
         ZD_CloseDevice(g_Global.hCore);
-        delete g_Global.pFilterStore;
-        g_Global.pFilterStore = nullptr;
-        zdtest::stopEngine();
+        zdtest::stopFilterStore();
     }
 
     void aFlipShowsAtOnce()

@@ -15,6 +15,7 @@
 #include "qmyfilterhelper.h"
 #include "qmypushbutton.h"
 #include "zddialogdriver.h"
+#include "zdfilterstore.h"
 #include "zdtestmain.h"
 
 namespace
@@ -114,17 +115,8 @@ class TestQDeviceSetupWnd : public QObject
 {
     Q_OBJECT
 private slots:
-    void initTestCase()
-    {
-        QVERIFY(zdtest::startEngine());
-        g_Global.pFilterStore = new QMyFilterHelper;
-    }
-    void cleanupTestCase()
-    {
-        delete g_Global.pFilterStore;
-        g_Global.pFilterStore = nullptr;
-        zdtest::stopEngine();
-    }
+    void initTestCase() { QVERIFY(zdtest::startFilterStore()); }
+    void cleanupTestCase() { zdtest::stopFilterStore(); }
     void init()
     {
         g_Global.hdr4k30 = 0;

@@ -26,6 +26,7 @@
 #include "zdhelpergui.h"
 #include "zdmessageboxes.h"
 #include "zdmessagespy.h"
+#include "zdtestfiles.h"
 
 namespace capturetest
 {
@@ -57,12 +58,7 @@ inline void quietEngine()
     QCoreApplication::processEvents();
 }
 
-inline void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
-}
+using zdtest::writeFile;
 
 inline QString logText()
 {

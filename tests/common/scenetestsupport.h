@@ -27,6 +27,7 @@
 #include "zdformchild.h"
 #include "zdmessageboxes.h"
 #include "zdmessagespy.h"
+#include "zdtestfiles.h"
 
 namespace scenetest
 {
@@ -107,10 +108,6 @@ inline QString newListFile(int kind)
     return path;
 }
 
-inline QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+using zdtest::readFile;
 
 } // namespace scenetest

@@ -6,6 +6,7 @@
 // Permission bits do not hold back root, so root gives up its power to
 // override them first.
 #include "enginetestsupport.h"
+#include "zdtestfiles.h"
 #include "zdtestmain.h"
 
 #include <QFile>
@@ -21,13 +22,7 @@ namespace
 
 const char* const kPath = "USB#VID_046D&PID_0825#8A9F3C21#video-if00-0";
 
-void writeFile(const QString& path, const QByteArray& text)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(text);
-}
+using zdtest::writeFile;
 
 // sysfs of a USB camera whose video node is video0.
 void fakeSysfs()

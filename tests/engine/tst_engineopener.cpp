@@ -2,6 +2,7 @@
 // the path reaches the program as one argument, byte for byte, whatever it
 // holds, and paths that are not files of ours start nothing.
 #include "vazURIdav.h"
+#include "zdtestfiles.h"
 #include "zdtestmain.h"
 
 #include <QDir>
@@ -24,18 +25,7 @@ const char* const kRecorder = "#!/bin/sh\n"
                               "done; } > \"$OPENER_OUT.part\"\n"
                               "/bin/mv \"$OPENER_OUT.part\" \"$OPENER_OUT\"\n";
 
-QByteArray waitForFile(const QString& path, int timeoutMs = 5000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < timeoutMs) {
-        QFile f(path);
-        if (f.open(QIODevice::ReadOnly))
-            return f.readAll();
-        QThread::msleep(10);
-    }
-    return QByteArray();
-}
+using zdtest::waitForFile;
 
 } // namespace
 

@@ -122,6 +122,9 @@ void TestEngineServices::newsReplies_data()
     QTest::newRow("no final line end")
         << QByteArray("url=http://a.example/x\nshow=1\nid=32767") << true << 32767 << 1 << 0 << 0
         << 600 << 400 << QByteArray("http://a.example/x");
+    QTest::newRow("upper-case scheme")
+        << QByteArray("id=2\nshow=1\nurl=HTTP://a.example/x\n") << true << 2 << 1 << 0 << 0 << 600
+        << 400 << QByteArray("HTTP://a.example/x");
     const QByteArray longUrl = "https://a.example/" + QByteArray(1023 - 18, 'p');
     QTest::newRow("address of 1023 bytes") << QByteArray("id=1\nshow=1\nurl=" + longUrl) << true
                                            << 1 << 1 << 0 << 0 << 600 << 400 << longUrl;

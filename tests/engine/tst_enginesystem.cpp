@@ -1,6 +1,7 @@
 // What the engine says about the machine (processor, memory, language), its
 // error texts, and the call trace of the test controls.
 #include "enginetestsupport.h"
+#include "zdtestfiles.h"
 #include "zdtestmain.h"
 
 #include <QElapsedTimer>
@@ -12,17 +13,7 @@
 #include <thread>
 #include <unistd.h>
 
-namespace
-{
-
-void writeFile(const QString& path, const QByteArray& text)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(text);
-}
-
-} // namespace
+using zdtest::writeFile;
 
 class TstEngineSystem : public QObject
 {

@@ -2,6 +2,7 @@
 // executable bits; an archive with any entry that would land outside the
 // target folder, a link or a device, or damaged data is refused before
 // anything is written; links already in the target are never followed.
+#include "zdtestfiles.h"
 #include "zdtestmain.h"
 #include "zdzipbuilder.h"
 
@@ -24,11 +25,7 @@ Q_DECLARE_METATYPE(ZipBuilder)
 namespace
 {
 
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+using zdtest::readFile;
 
 // Every path below folder, relative, sorted.
 QStringList tree(const QString& folder)
@@ -117,12 +114,12 @@ void TestEngineUnzip::goodArchiveUnpacks()
     QVERIFY(engineTrace().contains("ZD_UnZip(zip=" + zipPath + ",folder=" + target + ")"));
 
     const QString root = target + "/veltranobox.plugin";
-    QCOMPARE(readAll(root + "/bin/64bit/veltranobox.so"), binary);
-    QCOMPARE(readAll(root + "/data/locale/en-US.ini"), text);
+    QCOMPARE(readFile(root + "/bin/64bit/veltranobox.so"), binary);
+    QCOMPARE(readFile(root + "/data/locale/en-US.ini"), text);
     QVERIFY(QFileInfo(root + "/data/empty.txt").isFile());
     QCOMPARE(QFileInfo(root + "/data/empty.txt").size(), 0);
-    QCOMPARE(readAll(root + "/data/doubled.txt"), QByteArray("d"));
-    QCOMPARE(readAll(target + "/readme.txt"), QByteArray("dos entry"));
+    QCOMPARE(readFile(root + "/data/doubled.txt"), QByteArray("d"));
+    QCOMPARE(readFile(target + "/readme.txt"), QByteArray("dos entry"));
     QVERIFY(QFileInfo(target + "/__MACOSX/veltranobox.plugin").isDir());
     QVERIFY(QFileInfo(root + "/bin/tool").permissions() & QFileDevice::ExeOwner);
     QVERIFY(!(QFileInfo(root + "/data/locale/en-US.ini").permissions() & QFileDevice::ExeOwner));
@@ -138,7 +135,7 @@ void TestEngineUnzip::unpackingAgainReplacesFiles()
     QCOMPARE(unzip(zipPath, target), 1);
     QVERIFY(ZipBuilder().add("p/a.txt", "second, longer").write(zipPath));
     QCOMPARE(unzip(zipPath, target), 1);
-    QCOMPARE(readAll(target + "/p/a.txt"), QByteArray("second, longer"));
+    QCOMPARE(readFile(target + "/p/a.txt"), QByteArray("second, longer"));
     QCOMPARE(tree(target), QStringList({"p", "p/a.txt"}));
 }
 
@@ -251,9 +248,9 @@ void TestEngineUnzip::linksInTheTargetAreNotFollowed()
     QVERIFY(QFile::link(outside + "/victim.txt", target + "/file.txt"));
     QVERIFY(ZipBuilder().add("file.txt", "new").write(zipPath));
     QCOMPARE(unzip(zipPath, target), 1);
-    QCOMPARE(readAll(outside + "/victim.txt"), QByteArray("keep me"));
+    QCOMPARE(readFile(outside + "/victim.txt"), QByteArray("keep me"));
     QVERIFY(!QFileInfo(target + "/file.txt").isSymLink());
-    QCOMPARE(readAll(target + "/file.txt"), QByteArray("new"));
+    QCOMPARE(readFile(target + "/file.txt"), QByteArray("new"));
 }
 
 void TestEngineUnzip::missingOrOddArguments()
@@ -285,7 +282,7 @@ void TestEngineUnzip::endRecordFoundPastAComment()
     zip.comment = "built for the plug-in";
     QVERIFY(zip.write(zipPath));
     QCOMPARE(unzip(zipPath, target), 1);
-    QCOMPARE(readAll(target + "/a.txt"), QByteArray("content"));
+    QCOMPARE(readFile(target + "/a.txt"), QByteArray("content"));
 
     QVERIFY(QFile::remove(target + "/a.txt"));
     zip.comment = QByteArray("PK\x05\x06", 4) + " fake end record inside the comment";
@@ -310,7 +307,7 @@ void TestEngineUnzip::oddEntriesLandAsPlainFilesInside()
                 .write(zipPath));
     QVERIFY(unzip(zipPath, target) >= 0);
     QCOMPARE(tree(target), QStringList({"good", "good/a", "good/fifo", "good/first.txt"}));
-    QCOMPARE(readAll(target + "/good/a"), QByteArray("x"));
+    QCOMPARE(readFile(target + "/good/a"), QByteArray("x"));
     QVERIFY(QFileInfo(target + "/good/fifo").isFile());
     struct stat info;
     QCOMPARE(::lstat(QFile::encodeName(target + "/good/fifo").constData(), &info), 0);

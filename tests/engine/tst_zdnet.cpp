@@ -190,6 +190,9 @@ void TestZdNet::refusedAddresses_data()
     QTest::newRow("ftp") << QByteArray("ftp://127.0.0.1:PORT/x") << false;
     QTest::newRow("local file") << QByteArray("file://FILE") << false;
     QTest::newRow("scheme in the middle") << QByteArray(" http://127.0.0.1:PORT/x") << false;
+    // A scheme with nothing after it names no server, in any case.
+    QTest::newRow("bare scheme") << QByteArray("http://") << false;
+    QTest::newRow("bare scheme, upper case") << QByteArray("HTTPS://") << false;
 }
 
 void TestZdNet::refusedAddresses()

@@ -4,6 +4,7 @@
 #include "devices/alsadeviceprovider.h"
 #include "devices/sysfsusb.h"
 #include "devices/v4l2deviceprovider.h"
+#include "zdtestfiles.h"
 #include "zdtestmain.h"
 
 #include <QDir>
@@ -17,13 +18,7 @@ using namespace zd;
 namespace
 {
 
-void writeFile(const QString& path, const QByteArray& text)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(text);
-}
+using zdtest::writeFile;
 
 void link(const QString& target, const QString& linkPath)
 {

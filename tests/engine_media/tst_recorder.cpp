@@ -4,6 +4,7 @@
 #include "patternframes.h"
 #include "virtualrig.h"
 #include "zdrecordedlength.h"
+#include "zdtestfiles.h"
 #include "zdtestmain.h"
 
 #include "media/recorder.h"
@@ -63,11 +64,7 @@ QList<Box> topLevelBoxes(const QByteArray& bytes)
     return boxes;
 }
 
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+using zdtest::readFile;
 
 // Writes three seconds of the test pattern straight through the encoder and
 // the muxer, the same bytes every time, on a disk that is full at
@@ -434,7 +431,7 @@ void TestRecorder::fileCutByAFullDiskStaysPlayable()
     const Container container = mp4 ? Container::Mp4 : Container::MpegTs;
     const QString whole = m_dir.filePath(mp4 ? "whole.mp4" : "whole.ts");
     QCOMPARE(writePatternFile(whole, container, 0), 0);
-    const QByteArray wholeBytes = readAll(whole);
+    const QByteArray wholeBytes = readFile(whole);
     qint64 limit = wholeBytes.size() * permille / 1000 + 100;
     if (mp4) {
         const QList<Box> boxes = topLevelBoxes(wholeBytes);
@@ -450,7 +447,7 @@ void TestRecorder::fileCutByAFullDiskStaysPlayable()
 
     const QString path = m_dir.filePath(mp4 ? "cut.mp4" : "cut.ts");
     QCOMPARE(writePatternFile(path, container, limit), int(RecordDiskFull));
-    const QByteArray bytes = readAll(path);
+    const QByteArray bytes = readFile(path);
     QVERIFY2(bytes.size() <= limit, qPrintable(QString::number(bytes.size())));
     if (mp4) {
         // The file ends with its last whole fragment.

@@ -9,6 +9,7 @@
 #include "stdafx.h"
 #include "vazURIdav.h"
 #include "vazURIdav_test.h"
+#include "zdfilterstore.h"
 #include "zdtestmain.h"
 
 Q_DECLARE_METATYPE(FILTERITEM)
@@ -18,13 +19,7 @@ namespace
 
 FILTERITEM make(uint32_t type, uint32_t id = 1)
 {
-    FILTERITEM item;
-    memset(&item, 0, sizeof(item));
-    item.type = type;
-    item.enabled = 1;
-    item.id = id;
-    InitFilterDataDefault(&item);
-    return item;
+    return zdtest::defaultFilter(type, id);
 }
 
 template <typename Change> FILTERITEM variant(uint32_t type, Change change)

@@ -16,6 +16,7 @@
 #include "qmycolorpickbutton.h"
 #include "qmyfilterhelper.h"
 #include "zddialogdriver.h"
+#include "zdfilterstore.h"
 #include "zdformchild.h"
 #include "zdmessageboxes.h"
 #include "zdtestmain.h"
@@ -29,13 +30,7 @@ namespace
 
 FILTERITEM make(uint32_t type, uint32_t id = 7)
 {
-    FILTERITEM item;
-    memset(&item, 0, sizeof(item));
-    item.type = type;
-    item.enabled = 1;
-    item.id = id;
-    InitFilterDataDefault(&item);
-    return item;
+    return zdtest::defaultFilter(type, id);
 }
 
 // A control of the editor's form by its object name.
@@ -88,17 +83,8 @@ class TestQFilterEditDialog : public QObject
     zdtest::MessageBoxScript m_told;
 
 private slots:
-    void initTestCase()
-    {
-        QVERIFY(zdtest::startEngine());
-        g_Global.pFilterStore = new QMyFilterHelper;
-    }
-    void cleanupTestCase()
-    {
-        delete g_Global.pFilterStore;
-        g_Global.pFilterStore = nullptr;
-        zdtest::stopEngine();
-    }
+    void initTestCase() { QVERIFY(zdtest::startFilterStore()); }
+    void cleanupTestCase() { zdtest::stopFilterStore(); }
     void init()
     {
         ZDT_ClearScript(nullptr);

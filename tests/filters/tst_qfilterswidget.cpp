@@ -15,6 +15,7 @@
 #include "qmyfilterwidget.h"
 #include "qmypushbutton.h"
 #include "zddialogdriver.h"
+#include "zdfilterstore.h"
 #include "zdmessageboxes.h"
 #include "zdtestmain.h"
 
@@ -74,17 +75,8 @@ class TestQFiltersWidget : public QObject
     int m_keyCount = 0;
 
 private slots:
-    void initTestCase()
-    {
-        QVERIFY(zdtest::startEngine());
-        g_Global.pFilterStore = new QMyFilterHelper;
-    }
-    void cleanupTestCase()
-    {
-        delete g_Global.pFilterStore;
-        g_Global.pFilterStore = nullptr;
-        zdtest::stopEngine();
-    }
+    void initTestCase() { QVERIFY(zdtest::startFilterStore()); }
+    void cleanupTestCase() { zdtest::stopFilterStore(); }
 
     void init()
     {

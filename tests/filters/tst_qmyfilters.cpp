@@ -3,6 +3,8 @@
 #include <QtTest>
 
 #include "qmyfilterhelper.h"
+#include "zdfilterstore.h"
+#include "zdtestfiles.h"
 #include "zdtestmain.h"
 
 namespace
@@ -15,34 +17,15 @@ QByteArray count(qint32 n)
     return QByteArray(raw, 4);
 }
 
-FILTERITEM makeFilter(uint32_t type, uint32_t id)
-{
-    FILTERITEM item;
-    memset(&item, 0, sizeof(item));
-    item.type = type;
-    item.enabled = 1;
-    item.id = id;
-    InitFilterDataDefault(&item);
-    return item;
-}
+using zdtest::defaultFilter;
 
 QByteArray raw(const FILTERITEM& item)
 {
     return QByteArray(reinterpret_cast<const char*>(&item), sizeof(item));
 }
 
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+using zdtest::readFile;
+using zdtest::writeFile;
 
 } // namespace
 
@@ -67,7 +50,7 @@ private slots:
         QMyFilters chain("Empty");
         QVERIFY(chain.saveDeviceFilters());
         QCOMPARE(readFile(chain.filePath()), count(0));
-        chain.filterList.append(makeFilter(FILTER_VFLIP, 7));
+        chain.filterList.append(defaultFilter(FILTER_VFLIP, 7));
         QVERIFY(chain.loadDeviceFilters());
         QVERIFY(chain.filterList.isEmpty());
     }
@@ -75,8 +58,8 @@ private slots:
     void roundTripIsByteExact()
     {
         QMyFilters chain("Round trip");
-        FILTERITEM blur = makeFilter(FILTER_BOXBLUR, 100);
-        FILTERITEM key = makeFilter(FILTER_COLORKEY, 200);
+        FILTERITEM blur = defaultFilter(FILTER_BOXBLUR, 100);
+        FILTERITEM key = defaultFilter(FILTER_COLORKEY, 200);
         key.enabled = 0;
         memset(key.params.raw + 12, 0x5A, sizeof(key.params.raw) - 12); // unused bytes kept
         const QByteArray bytes = count(2) + raw(blur) + raw(key);
@@ -92,8 +75,8 @@ private slots:
     {
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<int>("records");
-        const QByteArray one = raw(makeFilter(FILTER_HFLIP, 1));
-        const QByteArray two = raw(makeFilter(FILTER_VFLIP, 2));
+        const QByteArray one = raw(defaultFilter(FILTER_HFLIP, 1));
+        const QByteArray two = raw(defaultFilter(FILTER_VFLIP, 2));
         QTest::newRow("count 3, two records") << count(3) + one + two << 2;
         QTest::newRow("trailing partial record") << count(3) + one + two.left(1000) << 1;
         QTest::newRow("huge count in a 4-byte file") << count(0x7FFFFFFF) << 0;
@@ -116,7 +99,7 @@ private slots:
     void missingFileGivesFalseAndAnEmptyChain()
     {
         QMyFilters chain("Never saved");
-        chain.filterList.append(makeFilter(FILTER_VFLIP, 3));
+        chain.filterList.append(defaultFilter(FILTER_VFLIP, 3));
         QVERIFY(!chain.loadDeviceFilters());
         QVERIFY(chain.filterList.isEmpty());
     }
@@ -124,9 +107,9 @@ private slots:
     void repeatedIdsFromAFileAreMadeDistinct()
     {
         QMyFilters chain("Old ids");
-        const QByteArray bytes = count(3) + raw(makeFilter(FILTER_HFLIP, 0)) +
-                                 raw(makeFilter(FILTER_VFLIP, 0)) +
-                                 raw(makeFilter(FILTER_SEPIA, FILTER_ID_ALL));
+        const QByteArray bytes = count(3) + raw(defaultFilter(FILTER_HFLIP, 0)) +
+                                 raw(defaultFilter(FILTER_VFLIP, 0)) +
+                                 raw(defaultFilter(FILTER_SEPIA, FILTER_ID_ALL));
         writeFile(chain.filePath(), bytes);
         QVERIFY(chain.loadDeviceFilters());
         QCOMPARE(chain.filterList.size(), 3);
@@ -144,9 +127,9 @@ private slots:
         QMyFilters chain("Ids");
         const uint32_t first = chain.NewFilterId();
         QVERIFY(first != FILTER_ID_ALL);
-        chain.filterList.append(makeFilter(FILTER_HFLIP, first));
-        chain.filterList.append(makeFilter(FILTER_HFLIP, first + 1));
-        chain.filterList.append(makeFilter(FILTER_HFLIP, first + 2));
+        chain.filterList.append(defaultFilter(FILTER_HFLIP, first));
+        chain.filterList.append(defaultFilter(FILTER_HFLIP, first + 1));
+        chain.filterList.append(defaultFilter(FILTER_HFLIP, first + 2));
         const uint32_t next = chain.NewFilterId();
         QVERIFY(chain.GetIdxByFID(next) < 0);
         QVERIFY(next != FILTER_ID_ALL);
@@ -155,9 +138,9 @@ private slots:
     void addRefusesTheAllIdAndTakenIds()
     {
         QMyFilters chain("Refusals");
-        chain.filterList.append(makeFilter(FILTER_HFLIP, 5));
-        QCOMPARE(chain.addFilter(makeFilter(FILTER_VFLIP, 5)), -1);
-        QCOMPARE(chain.addFilter(makeFilter(FILTER_VFLIP, FILTER_ID_ALL)), -1);
+        chain.filterList.append(defaultFilter(FILTER_HFLIP, 5));
+        QCOMPARE(chain.addFilter(defaultFilter(FILTER_VFLIP, 5)), -1);
+        QCOMPARE(chain.addFilter(defaultFilter(FILTER_VFLIP, FILTER_ID_ALL)), -1);
         QCOMPARE(chain.filterList.size(), 1);
         QCOMPARE(chain.filterList.first().type, uint32_t(FILTER_HFLIP));
     }

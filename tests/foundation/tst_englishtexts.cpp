@@ -301,17 +301,11 @@ void TestEnglishTexts::everyEnglishDefaultIsTheFilesText()
 {
     // Where one id carries two English defaults on purpose, the file holds
     // the first use's text and these second defaults show only without it:
-    // a filter row's name next to the add menu and the editor, the server
-    // editor's Modify next to its Add, and the layer frame's menu next to the
-    // layer row's buttons.
+    // a filter row's name next to the add menu and the editor, and the layer
+    // frame's menu next to the layer row's buttons.
     const QSet<QPair<int, QString>> secondDefaults = {
-        {32003, "blur"},
-        {22003, "Lock"},
-        {22007, "Setup"},
-        {22008, "Delete"},
-        {33300, "Remove color"},
-        {33200, "none"},
-        {24000, "The name or rtmp addresss is invalid."},
+        {32003, "blur"},   {22003, "Lock"},         {22007, "Setup"},
+        {22008, "Delete"}, {33300, "Remove color"}, {33200, "none"},
     };
     QStringList unreadable;
     const QList<Default> defaults = defaultsInSources(&unreadable);

@@ -15,6 +15,7 @@
 #include "stdafx.h"
 #include "vazURIdav.h"
 #include "zdloopbackport.h"
+#include "zdtestfiles.h"
 #include "zdtestmain.h"
 
 namespace
@@ -25,18 +26,8 @@ QString dataPath(const QString& name)
     return CPublic::GetAppDatePath() + "/" + name;
 }
 
-QByteArray readFile(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
-}
+using zdtest::readFile;
+using zdtest::writeFile;
 
 QByteArray serverRecord(const QByteArray& name, const QByteArray& address)
 {

@@ -5,6 +5,7 @@
 // only; a save never replaces a file outside the application-data folder.
 #include "zdfilesizelimit.h"
 #include "zdmessageboxes.h"
+#include "zdtestfiles.h"
 #include "zdtestmain.h"
 
 #include "cpublic.h"
@@ -35,11 +36,7 @@ QString appData()
     return CPublic::GetAppDatePath();
 }
 
-QByteArray readBytes(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using zdtest::readFile;
 
 bool writeBytes(const QString& path, const QByteArray& bytes)
 {
@@ -298,14 +295,14 @@ void TestQMyStoredFile::fullDiskKeepsOldFile()
 {
     QFETCH(Store, store);
     QVERIFY(changeAndSave(store, 1));
-    const QByteArray old = readBytes(storePath(store));
+    const QByteArray old = readFile(storePath(store));
     QVERIFY(!old.isEmpty());
     {
         zdtest::FileSizeLimit full;
         QVERIFY(full.active());
         QVERIFY2(!changeAndSave(store, 2), "a save on a full disk was taken as done");
     }
-    QCOMPARE(readBytes(storePath(store)), old);
+    QCOMPARE(readFile(storePath(store)), old);
     // Nothing of the failed save is left beside the file.
     const QStringList names = QFileInfo(storePath(store)).dir().entryList(QDir::Files);
     for (const QString& name : names)
@@ -319,11 +316,11 @@ void TestQMyStoredFile::fullTmpfsKeepsOldFile()
     if (!disk.mounted())
         QSKIP("no tmpfs can be mounted here; the file size limit stands in for it");
     QVERIFY(changeAndSave(store, 1));
-    const QByteArray old = readBytes(storePath(store));
+    const QByteArray old = readFile(storePath(store));
     QVERIFY(!old.isEmpty());
     disk.fill();
     QVERIFY2(!changeAndSave(store, 2), "a save on a full disk was taken as done");
-    QCOMPARE(readBytes(storePath(store)), old);
+    QCOMPARE(readFile(storePath(store)), old);
 }
 
 void TestQMyStoredFile::unsavedEntryStaysInFilesList()
@@ -342,7 +339,7 @@ void TestQMyStoredFile::unsavedEntryStaysInFilesList()
     // Once the disk takes it again, the entry reaches files.dat.
     QVERIFY(list.LoadAllFiles());
     QCOMPARE(list.files.size(), 2);
-    QCOMPARE(readBytes(list.listFilePath).size(), qsizetype(2 * sizeof(FILE_ITEM)));
+    QCOMPARE(readFile(list.listFilePath).size(), qsizetype(2 * sizeof(FILE_ITEM)));
 }
 
 void TestQMyStoredFile::specialFileIsRefused_data()
@@ -456,9 +453,9 @@ void TestQMyStoredFile::saveTarget()
     if (setup == "link zero")
         return; // never written to, whatever the answer
     QCOMPARE(QMyStoredFile::Save(path, "saved"), allowed);
-    QCOMPARE(readBytes(outside), QByteArray("outside"));
+    QCOMPARE(readFile(outside), QByteArray("outside"));
     if (setup == "link inside")
-        QCOMPARE(readBytes(inside), QByteArray("saved"));
+        QCOMPARE(readFile(inside), QByteArray("saved"));
     if (setup == "folder outside")
         QVERIFY(!QFileInfo::exists(m_outside + "/new"));
     if (setup == "dangling")
@@ -474,9 +471,9 @@ void TestQMyStoredFile::linkedStoreLeavesOutsideFile()
     QFile::remove(outside);
     QVERIFY(QFile::rename(storePath(store), outside));
     QVERIFY(QFile::link(outside, storePath(store)));
-    const QByteArray old = readBytes(outside);
+    const QByteArray old = readFile(outside);
     QVERIFY(!changeAndSave(store, 2));
-    QCOMPARE(readBytes(outside), old);
+    QCOMPARE(readFile(outside), old);
     QVERIFY(QFileInfo(storePath(store)).isSymLink());
 }
 

@@ -4,6 +4,7 @@
 
 #include "cpublic.h"
 #include "stdafx.h"
+#include "zdtestfiles.h"
 
 #include <QFile>
 #include <QSettings>
@@ -160,9 +161,7 @@ void TestSettings::openSettings()
 
 void TestSettings::writeFile(const QByteArray& contents)
 {
-    QFile file(m_path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(contents);
+    zdtest::writeFile(m_path, contents);
 }
 
 void TestSettings::freshFileReadsEveryDefault()

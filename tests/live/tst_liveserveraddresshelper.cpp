@@ -2,6 +2,7 @@
 #include <QtTest>
 
 #include "liveserveraddresshelper.h"
+#include "zdtestfiles.h"
 #include "zdtestmain.h"
 
 namespace
@@ -25,19 +26,15 @@ QByteArray record(const QByteArray& name, const QByteArray& address, const QByte
     return field(name) + field(address) + field(key) + field(room) + QByteArray(1, flag);
 }
 
+// The server list's file, as a test lays it out and reads it back.
 void writeFile(const QByteArray& bytes)
 {
-    QFile f(QLiveServerAddressHelper::filePath());
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
+    zdtest::writeFile(QLiveServerAddressHelper::filePath(), bytes);
 }
 
 QByteArray readFile()
 {
-    QFile f(QLiveServerAddressHelper::filePath());
-    if (!f.open(QIODevice::ReadOnly))
-        return QByteArray();
-    return f.readAll();
+    return zdtest::readFile(QLiveServerAddressHelper::filePath());
 }
 
 } // namespace

@@ -350,7 +350,7 @@ private slots:
         }
         // Left before the panel loaded anything.
         QVERIFY(traceLines("ZD_OpenDevice(video=NULL").isEmpty());
-        QCOMPARE(scenetest::readAll(scenePath("default")), bytes);
+        QCOMPARE(scenetest::readFile(scenePath("default")), bytes);
     }
 
     // A working scene that cannot be read whole is moved aside, replacing
@@ -387,7 +387,7 @@ private slots:
         writeFile(scenePath("default"), bytes);
         writeFile(aside, "an older damaged copy");
         makeWindow();
-        QCOMPARE(scenetest::readAll(aside), bytes);
+        QCOMPARE(scenetest::readFile(aside), bytes);
         QCOMPARE(m_bar->senseBar->rowCount(), rows);
         const QStringList told = {"The working scene could not be read whole. It was kept as " +
                                   aside + "."};
@@ -399,12 +399,12 @@ private slots:
         SCENE_FILE_HEADER header = {};
         QVERIFY(SceneFile::ReadHeader(scenePath("default"), header));
         QCOMPARE(header.count, rows);
-        QCOMPARE(scenetest::readAll(aside), bytes);
+        QCOMPARE(scenetest::readFile(aside), bytes);
         ZDT_ClearTrace();
         m_win->liveButton()->click();
         QTRY_VERIFY_WITH_TIMEOUT(!traceLines("ZD_OpenDevice(video=NULL").isEmpty(), 5000);
         QCOMPARE(m_boxes.texts(), told);
-        QCOMPARE(scenetest::readAll(aside), bytes);
+        QCOMPARE(scenetest::readFile(aside), bytes);
     }
 
     // "Clear all" takes the named scenes' own list files with them; the
@@ -467,7 +467,7 @@ private slots:
         m_boxes.answers = {1};
         m_bar->menu_tt(clearAll);
         QVERIFY(!QFileInfo::exists(scenePath("A")));
-        QCOMPARE(scenetest::readAll(scenePath("default.damaged")), damaged);
+        QCOMPARE(scenetest::readFile(scenePath("default.damaged")), damaged);
         QVERIFY(QFileInfo::exists(scenePath("default")));
     }
 

@@ -451,7 +451,7 @@ private slots:
     void emptyScene()
     {
         QVERIFY(m_bar->SaveSenseFile("empty"));
-        QCOMPARE(readAll(SceneFile::PathOf("empty")),
+        QCOMPARE(readFile(SceneFile::PathOf("empty")),
                  QByteArray("\x01\x00\xFF\xFF\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0", 20));
         addLayers({SCENE_KIND_TEXT});
         m_main->spy.seen.clear();
@@ -528,7 +528,7 @@ private slots:
         QVERIFY(SceneFile::Read(SceneFile::PathOf("A"), h, records));
         const QString saved = SceneFieldText(reinterpret_cast<char*>(records[0].params) + 4, 256);
         QVERIFY(saved != working);
-        QCOMPARE(readAll(saved), QByteArray("/p/a.png\n/p/b.png\n"));
+        QCOMPARE(readFile(saved), QByteArray("/p/a.png\n/p/b.png\n"));
 
         m_bar->OnItemButtons(2, m_bar->rowAt(0));
         QVERIFY(!QFileInfo::exists(working));
@@ -537,7 +537,7 @@ private slots:
         QVERIFY(m_bar->LoadSenseFile_subdevices("A"));
         const QString loaded = m_bar->layerAt(0)->listFilePath();
         QVERIFY(loaded != saved);
-        QCOMPARE(readAll(loaded), QByteArray("/p/a.png\n/p/b.png\n"));
+        QCOMPARE(readFile(loaded), QByteArray("/p/a.png\n/p/b.png\n"));
         m_bar->OnItemButtons(2, m_bar->rowAt(0));
         QVERIFY(QFileInfo::exists(saved));
 
@@ -586,7 +586,7 @@ private slots:
             SendMessage(m_bar, MSG_DEVICE_OPENED, 4242, (1280 << 16) | 360, nullptr);
         QCOMPARE(layer->rect, audio ? QRect() : QRect(QPoint(320, 180), QPoint(959, 359)));
         QVERIFY(m_bar->SaveSenseFile("default"));
-        QCOMPARE(readAll(path), bytes);
+        QCOMPARE(readFile(path), bytes);
         QVERIFY(m_boxes.texts().isEmpty());
     }
 
@@ -669,7 +669,7 @@ private slots:
         QCOMPARE(m_boxes.texts(), QStringList{"These layers could not be shown; they are kept as "
                                               "they were saved: Intro, Broken, #5"});
         QVERIFY(m_bar->SaveSenseFile("default"));
-        QCOMPARE(readAll(path), bytes);
+        QCOMPARE(readFile(path), bytes);
 
         // Loaded again (the next start), they are not named again; a named
         // save keeps them too.
@@ -683,7 +683,7 @@ private slots:
         QCOMPARE(header.count, 5);
         QCOMPARE(skipped, 3);
         QVERIFY(m_bar->SaveSenseFile("default"));
-        QCOMPARE(readAll(path), bytes);
+        QCOMPARE(readFile(path), bytes);
     }
 
     // The copies of list files that named scenes and the working scene make

@@ -259,7 +259,7 @@ private slots:
         dlg.onOKClick();
         QCOMPARE(dlg.result(), 1);
         // The mark goes; the same text inside a real path stays.
-        QCOMPARE(readAll(l->listFilePath()), QByteArray("/v/a.mp4\n/v/[Error]/b.mp4\n"));
+        QCOMPARE(readFile(l->listFilePath()), QByteArray("/v/a.mp4\n/v/[Error]/b.mp4\n"));
         QCOMPARE(sentMasks(), QList<int>{38});
         QCOMPARE(l->movieParams()->command, 16);
     }
@@ -315,7 +315,7 @@ private slots:
         QCOMPARE(dlg.result(), 1);
         QVERIFY(calls("ZD_EditOverlayDeviceCfg").isEmpty());
         QCOMPARE(l->movieParams()->command, 0);
-        QCOMPARE(readAll(l->listFilePath()), QByteArray("/v/a.mp4\n"));
+        QCOMPARE(readFile(l->listFilePath()), QByteArray("/v/a.mp4\n"));
         QVERIFY(l->listFilePath().startsWith(CPublic::GetCacheDataPath() + "/"));
         QVERIFY(l->listFilePath().endsWith(".movie-list"));
     }
@@ -400,7 +400,7 @@ private slots:
         dlg->onOKClick();
         QCOMPARE(dlg->result(), 1);
         QVERIFY(m_boxes.texts().isEmpty());
-        QCOMPARE(readAll(l->listFilePath()), lines.join('\n') + '\n');
+        QCOMPARE(readFile(l->listFilePath()), lines.join('\n') + '\n');
         // Only a changed list is loaded again by the engine.
         if (editing) {
             const int command =
@@ -483,7 +483,7 @@ private slots:
         }
         dlg->onOKClick();
         QCOMPARE(dlg->result(), 1);
-        QCOMPARE(readAll(l->listFilePath()), expected);
+        QCOMPARE(readFile(l->listFilePath()), expected);
     }
 
     // A double click plays the file of the row's own line: the engine counts
@@ -501,7 +501,7 @@ private slots:
         QCOMPARE(QString(l->movieParams()->currentPath), QString("/m/b.mp4"));
         // The added file was written after the lines read, and is played
         // at its line.
-        QCOMPARE(readAll(l->listFilePath()), QByteArray("\n/m/a.mp4\n\n/m/b.mp4\n/m/c.mp4\n"));
+        QCOMPARE(readFile(l->listFilePath()), QByteArray("\n/m/a.mp4\n\n/m/b.mp4\n/m/c.mp4\n"));
         dlg.onListDBClick(dlg.model->index(2));
         QCOMPARE(l->movieParams()->currentIndex, 4);
     }
@@ -523,7 +523,7 @@ private slots:
         QVERIFY(!child<QPushButton>(&dlg, "btndel")->isEnabled());
         dlg.onOKClick();
         QCOMPARE(dlg.result(), 1);
-        QCOMPARE(readAll(l->listFilePath()), bytes);
+        QCOMPARE(readFile(l->listFilePath()), bytes);
     }
 
     void pathTooLongIsRefused()
@@ -603,7 +603,7 @@ private slots:
         child<QRadioButton>(&dlg, "radio2")->setChecked(true);
         dlg.onOKClick();
         // The empty line keeps its place: the engine counts it.
-        QCOMPARE(readAll(l->listFilePath()), QByteArray("/p/a.png\n\n/p/b.png\n"));
+        QCOMPARE(readFile(l->listFilePath()), QByteArray("/p/a.png\n\n/p/b.png\n"));
         QCOMPARE(l->pictureParams()->command, 12);
         QCOMPARE(l->pictureParams()->order, 1);
         QCOMPARE(l->pictureParams()->delaySecs, 3);

@@ -121,7 +121,7 @@ private slots:
             const QString saved = SceneStore::RecordListPath(records[i]);
             QCOMPARE(saved != layers[i]->listFilePath(), copies);
             QVERIFY(SceneStore::IsOwnListFile(saved));
-            QCOMPARE(readAll(saved), readAll(layers[i]->listFilePath()));
+            QCOMPARE(readFile(saved), readFile(layers[i]->listFilePath()));
             QCOMPARE(qFromLittleEndian(records[i].zOrder), i);
         }
         QCOMPARE(listFiles().size(), copies ? 4 : 2);
@@ -191,7 +191,7 @@ private slots:
         QCOMPARE(layer->listFilePath(), original);
         SceneStore::TakeOwnListFile("A", layer);
         QVERIFY(layer->listFilePath() != original);
-        QCOMPARE(readAll(layer->listFilePath()), readAll(original));
+        QCOMPARE(readFile(layer->listFilePath()), readFile(original));
 
         QVERIFY(SceneStore::Save("A", kHeader, {layer}, 1280, 720, {}));
         SCENE_FILE_HEADER header;

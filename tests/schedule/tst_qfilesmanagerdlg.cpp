@@ -23,6 +23,7 @@
 #include "qmypushbutton.h"
 #include "zddialogdriver.h"
 #include "zdmessageboxes.h"
+#include "zdtestfiles.h"
 #include "zdtestmain.h"
 
 namespace
@@ -61,18 +62,7 @@ QStringList shownNames(QFilesManagerDlg* w)
     return out;
 }
 
-QByteArray waitForFile(const QString& path, int timeoutMs = 5000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < timeoutMs) {
-        QFile f(path);
-        if (f.open(QIODevice::ReadOnly))
-            return f.readAll();
-        QThread::msleep(10);
-    }
-    return QByteArray();
-}
+using zdtest::waitForFile;
 
 // Closes the window and lets it go.
 void closeAndDelete(QFilesManagerDlg* w)

@@ -4,6 +4,7 @@
 #include <QtTest>
 
 #include "qmyfileshelper.h"
+#include "zdtestfiles.h"
 #include "zdtestmain.h"
 
 namespace
@@ -29,18 +30,8 @@ QByteArray raw(const FILE_ITEM& item)
     return QByteArray(reinterpret_cast<const char*>(&item), sizeof(item));
 }
 
-QByteArray readFile(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
-}
+using zdtest::readFile;
+using zdtest::writeFile;
 
 QString touch(const QString& name)
 {

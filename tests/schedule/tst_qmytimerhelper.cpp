@@ -5,6 +5,7 @@
 
 #include "cpublic.h"
 #include "qmytimerhelper.h"
+#include "zdtestfiles.h"
 #include "zdtestmain.h"
 
 namespace
@@ -51,18 +52,8 @@ QByteArray schedule(qint32 enabled, const QByteArray& name, const QList<EVTIMER>
     return out;
 }
 
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+using zdtest::readFile;
+using zdtest::writeFile;
 
 quint32 local(int y, int m, int d, int h = 0, int mi = 0)
 {

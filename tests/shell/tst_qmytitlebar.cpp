@@ -3,6 +3,7 @@
 // removal into the sandbox's OBS folder, and clearing the application data,
 // which ends the program and is therefore run in a child process.
 #include "zdotheruser.h"
+#include "zdtestfiles.h"
 #include "zdtestmain.h"
 #include "zdzipbuilder.h"
 
@@ -86,19 +87,8 @@ QStringList tree(const QString& folder)
     return found;
 }
 
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
+using zdtest::readFile;
+using zdtest::writeFile;
 
 // ---- The child process of clearData ----------------------------------------
 

@@ -22,7 +22,6 @@ constexpr int kTapWaitMs = 200;
 // A 640 x 360 picture; larger ones take a few rounds.
 constexpr int kVideoPipeBytes = 1024 * 1024;
 // Sound goes out in pieces of up to a tenth of a second.
-constexpr int64_t kAudioBytesPerSecond = zdrelay::kAudioBytesPerSecond;
 constexpr int kAudioPieceBytes = zdrelay::kAudioBytesPerSecond / 10;
 
 } // namespace
@@ -232,7 +231,7 @@ bool FrameStream::sendSilentStart(std::vector<uint8_t>& scratch, int64_t& positi
     // whole stream. The stream begins with one silent sample frame instead;
     // sound follows from where the engine's sound stood when the reader took
     // it, less what had been captured since the newest sound came in.
-    const uint8_t silence[4] = {};
+    const uint8_t silence[zdrelay::kAudioBytesPerSampleFrame] = {};
     zdrelay::FrameHeader header = {};
     header.payloadBytes = sizeof silence;
     if (!send(header, silence))
@@ -249,8 +248,9 @@ bool FrameStream::sendSilentStart(std::vector<uint8_t>& scratch, int64_t& positi
         return false;
     const int64_t sinceUs =
         std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - arrived).count();
-    skipBytes = std::clamp<int64_t>(sinceUs * kAudioBytesPerSecond / 1000000, 0, kAudioPieceBytes);
-    skipBytes -= skipBytes % 4;
+    skipBytes = std::clamp<int64_t>(sinceUs * int64_t(zdrelay::kAudioBytesPerSecond) / 1000000, 0,
+                                    kAudioPieceBytes);
+    skipBytes -= skipBytes % zdrelay::kAudioBytesPerSampleFrame;
     return true;
 }
 

@@ -26,7 +26,6 @@ public:
     QSize sizeHint() const override;
 
     int stateCount() const { return images.size(); }
-    int visualStateIndex() const { return visualState; }
     const QPixmap& stateImage(int i) const { return images.at(i); }
 
     // Caption settings, set directly by the code that creates the button.

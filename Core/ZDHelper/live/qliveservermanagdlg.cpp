@@ -67,10 +67,25 @@ void QLiveServerManagDlg::clearFields()
     ui->edit4->clear();
 }
 
-bool QLiveServerManagDlg::fieldsFit(const QString& name, const QString& address, const QString& key,
-                                    const QString& roomUrl)
+bool QLiveServerManagDlg::readForm(SERVER_ADDRITEM& entry)
 {
-    for (const QString* text : {&name, &address, &key, &roomUrl}) {
+    entry.name = ui->edit1->text();
+    entry.address = ui->edit2->text();
+    entry.key = ui->edit3->text();
+    entry.roomUrl = ui->edit4->text();
+    entry.enabled = ui->chk->isChecked();
+    if (entry.name.isEmpty() || entry.address.isEmpty()) {
+        AfxMessageBox(nullptr,
+                      getLang(24000, QStringLiteral("The name and rtmp addresss can't be blank.")),
+                      MSGBOX_ERROR);
+        return false;
+    }
+    return addressAccepted(entry.address) && fieldsFit(entry);
+}
+
+bool QLiveServerManagDlg::fieldsFit(const SERVER_ADDRITEM& entry)
+{
+    for (const QString* text : {&entry.name, &entry.address, &entry.key, &entry.roomUrl}) {
         if (text->toUtf8().size() >= QLiveServerAddressHelper::FieldBytes) {
             AfxMessageBox(nullptr,
                           getLang(24015, QStringLiteral("The name, RTMP address, key or room URL "
@@ -113,20 +128,10 @@ void QLiveServerManagDlg::onBtnAddClick()
     QLiveServerAddressHelper* list = g_Global.pServerList;
     if (!list)
         return;
-    const QString name = ui->edit1->text();
-    const QString address = ui->edit2->text();
-    const QString key = ui->edit3->text();
-    const QString roomUrl = ui->edit4->text();
-    const bool enabled = ui->chk->isChecked();
-    if (name.isEmpty() || address.isEmpty()) {
-        AfxMessageBox(nullptr,
-                      getLang(24000, QStringLiteral("The name and rtmp addresss can't be blank.")),
-                      MSGBOX_ERROR);
+    SERVER_ADDRITEM entry;
+    if (!readForm(entry))
         return;
-    }
-    if (!addressAccepted(address) || !fieldsFit(name, address, key, roomUrl))
-        return;
-    if (!list->Add(name, address, key, enabled, roomUrl)) {
+    if (!list->Add(entry.name, entry.address, entry.key, entry.enabled, entry.roomUrl)) {
         AfxMessageBox(nullptr, getLang(24001, QStringLiteral("The RTMP address has existed.")),
                       MSGBOX_ERROR);
         return;
@@ -172,30 +177,15 @@ void QLiveServerManagDlg::onBtnModifyClick()
     const int row = currentServerRow();
     if (row < 0)
         return;
-    const QString name = ui->edit1->text();
-    const QString address = ui->edit2->text();
-    const QString key = ui->edit3->text();
-    const QString roomUrl = ui->edit4->text();
-    const bool enabled = ui->chk->isChecked();
-    if (name.isEmpty() || address.isEmpty()) {
-        AfxMessageBox(nullptr,
-                      getLang(24000, QStringLiteral("The name or rtmp addresss is invalid.")),
-                      MSGBOX_ERROR);
+    SERVER_ADDRITEM entry;
+    if (!readForm(entry))
         return;
-    }
-    if (!addressAccepted(address) || !fieldsFit(name, address, key, roomUrl))
-        return;
-    if (list->IsDouble(name, address, key, row)) {
+    if (list->IsDouble(entry.name, entry.address, entry.key, row)) {
         AfxMessageBox(nullptr, getLang(24001, QStringLiteral("The RTMP address has existed.")),
                       MSGBOX_ERROR);
         return;
     }
-    SERVER_ADDRITEM* item = list->servers.at(row);
-    item->name = name;
-    item->address = address;
-    item->key = key;
-    item->enabled = enabled;
-    item->roomUrl = roomUrl;
+    *list->servers.at(row) = entry;
     model->setData(model->index(row), rowText(row));
     list->Save();
 }

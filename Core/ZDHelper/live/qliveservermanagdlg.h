@@ -12,6 +12,7 @@
 
 class QAction;
 class QStringListModel;
+struct SERVER_ADDRITEM;
 
 namespace Ui
 {
@@ -40,11 +41,14 @@ public slots:
 
 private:
     int currentServerRow() const;
+    // The entry the fields describe, as Add and Modify both take it; false,
+    // after a message that says why, when it cannot be stored: the name or
+    // the address blank, an address refused, a text too long.
+    bool readForm(SERVER_ADDRITEM& entry);
     // The four texts must fit the file's 1024-byte fields with their
     // terminator; a longer one is refused with a message instead of being
     // stored empty.
-    bool fieldsFit(const QString& name, const QString& address, const QString& key,
-                   const QString& roomUrl);
+    bool fieldsFit(const SERVER_ADDRITEM& entry);
     // Add and Modify take only an address that begins with "rtmp" (rtmps
     // too); another is refused with a message.
     static bool addressAccepted(const QString& address);

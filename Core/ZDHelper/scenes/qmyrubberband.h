@@ -34,7 +34,6 @@ public:
     QRect limitRect() const;
 
     bool isKeepAspect() const { return keepAspect != 0; }
-    double aspectRatio() const { return ratio; }
     bool isDragging() const { return pressed; }
 
     // The scene's menus: fonts scaled, the dark style, each entry (text id,

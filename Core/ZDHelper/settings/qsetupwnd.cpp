@@ -86,6 +86,12 @@ int checkedValue(const QCheckBox* box)
     return box->isChecked() ? 1 : 0;
 }
 
+// The bitrates a list may hold: 1K to 100M.
+bool bitrateInRange(int64_t bitsPerSecond)
+{
+    return bitsPerSecond >= 1000 && bitsPerSecond <= 104857600;
+}
+
 } // namespace
 
 // ---- Parsers and text rules ------------------------------------------------------
@@ -441,116 +447,147 @@ void QSetupWnd::onBtnOKClick()
     // Everything is checked before anything is written: a refused value
     // leaves g_Global and setting.ini as they were.
     GLOBAL_PARAMS v;
-    const QString recordPrefix = getLang(25008, QString());
-    const QString picturePrefix = getLang(25009, QString());
-    const QString livePrefix = getLang(25010, QString());
+    if (!readRecordPage(v) || !readPicturePage(v) || !readLivePage(v) || !hotKeysApart(v) ||
+        !readBitrates(v) || !encoderTakesSize(v))
+        return;
 
+    // What changed, then the values.
+    const GLOBAL_PARAMS& g = g_Global;
+    bool previewChanged =
+        (g.liveWidth != v.liveWidth || g.liveHeight != v.liveHeight || g.liveFps != v.liveFps) &&
+        g.liveBaseWidth == 0;
+    bool languageChanged = storeGeneralPage();
+    if (storePreviewPage())
+        previewChanged = true;
+    // The hot keys are named in the menus' texts.
+    if (storeRecordPage(v))
+        languageChanged = true;
+    storePicturePage(v);
+    storeLivePage(v);
+    storeSharePage();
+
+    if (languageChanged)
+        PostMessage(AfxGetMainWindow(), MSG_SETTINGS_CHANGED, MSG_LANGUAGE_CHANGED, 0, nullptr);
+    if (previewChanged)
+        PostMessage(AfxGetMainWindow(), MSG_SETTINGS_CHANGED, MSG_PREVIEW_SETTINGS_CHANGED, 0,
+                    nullptr);
+    SaveSetupConfig();
+    done(1);
+}
+
+bool QSetupWnd::readRecordPage(GLOBAL_PARAMS& v)
+{
+    const QString prefix = getLang(25008, QString());
     if (ui->s3_cbx_size->currentText() == sameToDeviceText) {
         v.recWidth = 0;
         v.recHeight = 0;
-    } else if (!getResolution(recordPrefix, ui->s3_cbx_size->currentText(), v.recWidth, v.recHeight,
+    } else if (!getResolution(prefix, ui->s3_cbx_size->currentText(), v.recWidth, v.recHeight,
                               true)) {
-        return;
+        return false;
     }
     if (ui->s3_cbx_fps->currentText() == sameToDeviceText)
         v.recFps = 0;
-    else if (!getFps(recordPrefix, ui->s3_cbx_fps->currentText(), v.recFps))
-        return;
-    if (!getSaveDir(recordPrefix, ui->s3_edit->text(), v.recSaveTo))
-        return;
+    else if (!getFps(prefix, ui->s3_cbx_fps->currentText(), v.recFps))
+        return false;
+    if (!getSaveDir(prefix, ui->s3_edit->text(), v.recSaveTo))
+        return false;
     v.recHotkeyRec = ui->s3_cbx_hotrec->currentIndex() + 1;
     v.recHotkeyPause = ui->s3_cbx_hotpau->currentIndex() + 1;
+    return true;
+}
 
-    if (!getSaveDir(picturePrefix, ui->s4_edit->text(), v.picSaveTo))
-        return;
-    if (!getResolution(picturePrefix, ui->s4_cbx_gifsize->currentText(), v.gifWidth, v.gifHeight))
-        return;
-    if (!getFps(picturePrefix, ui->s4_cbx_giffps->currentText(), v.gifFps))
-        return;
+bool QSetupWnd::readPicturePage(GLOBAL_PARAMS& v)
+{
+    const QString prefix = getLang(25009, QString());
+    if (!getSaveDir(prefix, ui->s4_edit->text(), v.picSaveTo))
+        return false;
+    if (!getResolution(prefix, ui->s4_cbx_gifsize->currentText(), v.gifWidth, v.gifHeight))
+        return false;
+    if (!getFps(prefix, ui->s4_cbx_giffps->currentText(), v.gifFps))
+        return false;
     v.picHotkey = ui->s4_cbx_hotkey->currentIndex() + 1;
+    return true;
+}
 
-    if (!getResolution(livePrefix, ui->s5_cbx_size->currentText(), v.liveWidth, v.liveHeight))
-        return;
-    if (!getFps(livePrefix, ui->s5_cbx_fps->currentText(), v.liveFps))
-        return;
-    if (ui->s5_chk_save->isChecked() && !getSaveDir(livePrefix, ui->s5_edit1->text(), v.liveFlvDir))
-        return;
+bool QSetupWnd::readLivePage(GLOBAL_PARAMS& v)
+{
+    const QString prefix = getLang(25010, QString());
+    if (!getResolution(prefix, ui->s5_cbx_size->currentText(), v.liveWidth, v.liveHeight))
+        return false;
+    if (!getFps(prefix, ui->s5_cbx_fps->currentText(), v.liveFps))
+        return false;
+    return !ui->s5_chk_save->isChecked() || getSaveDir(prefix, ui->s5_edit1->text(), v.liveFlvDir);
+}
 
+bool QSetupWnd::hotKeysApart(const GLOBAL_PARAMS& v)
+{
     if (v.picHotkey == v.recHotkeyRec || v.picHotkey == v.recHotkeyPause) {
         AfxMessageBox(
             this,
             getLang(25018,
                     QStringLiteral("Record/Pause and capture picture hot key are conflicting")),
             MSGBOX_ERROR);
-        return;
+        return false;
     }
     if (v.recHotkeyPause == v.recHotkeyRec) {
         AfxMessageBox(this,
                       getLang(25017, QStringLiteral("Record and pause hot key are conflicting")),
                       MSGBOX_ERROR);
-        return;
+        return false;
     }
+    return true;
+}
 
-    const int64_t dudBitrate = STR2Bitrate(ui->s6_cbx_bitrate->currentText());
-    const int64_t liveBitrate = STR2Bitrate(ui->s5_cbx_bitrate->currentText());
+bool QSetupWnd::readBitrates(GLOBAL_PARAMS& v)
+{
     const int64_t recBitrate = STR2Bitrate(ui->s3_cbx_bitrate->currentText());
+    const int64_t liveBitrate = STR2Bitrate(ui->s5_cbx_bitrate->currentText());
     const int64_t splitBytes = STR2Bitrate(ui->s3_cbx_split->currentText());
-    auto bitrateValid = [](int64_t b) { return b >= 1000 && b <= 104857600; };
     const QString bitrateMessage =
         QStringLiteral("The #v1# bitrate setting is invalid.(Please set 1K~100M)");
-    if (!bitrateValid(recBitrate)) {
+    if (!bitrateInRange(recBitrate)) {
         AfxMessageBox(this,
                       getLang(25019, bitrateMessage, getLang(25008, QStringLiteral("Record"))),
                       MSGBOX_ERROR);
-        return;
+        return false;
     }
-    if (!bitrateValid(liveBitrate)) {
+    if (!bitrateInRange(liveBitrate)) {
         AfxMessageBox(this, getLang(25019, bitrateMessage, getLang(25010, QStringLiteral("Live"))),
                       MSGBOX_ERROR);
-        return;
+        return false;
     }
     if (splitBytes != 0 && (splitBytes < 104857600 || splitBytes > MaxSplitBytes)) {
         AfxMessageBox(this,
                       getLang(25020, QStringLiteral("The record split file setting is "
                                                     "invalid.(please set a number >100M)")),
                       MSGBOX_ERROR);
-        return;
+        return false;
     }
-    if (g_Global.hwCap[3] == 0 && g_Global.hwCap[4] == 0 && g_Global.hwCap[5] == 0) {
-        const int codec = ui->s3_cbx_codec->currentData().toInt();
-        if (codec >= 1 && codec <= 3 && v.recWidth >= 1921) {
-            AfxMessageBox(this,
-                          getLang(25022, QStringLiteral("The encoder of recording mp4 is "
-                                                        "invalid.(Your GPU encoder only can "
-                                                        "encode 1080P picture)")),
-                          MSGBOX_ERROR);
-            return;
-        }
-    }
+    v.recBitrate = int32_t(recBitrate);
+    v.liveBitrate = int32_t(liveBitrate);
+    v.recSplitMB = int32_t(splitBytes / 1048576);
+    return true;
+}
 
-    // The share-service page has no tab, so nobody can mend a value there:
-    // its values are taken when they read well and kept as stored otherwise,
-    // never refusing OK.
+bool QSetupWnd::encoderTakesSize(const GLOBAL_PARAMS& v)
+{
+    if (g_Global.hwCap[3] != 0 || g_Global.hwCap[4] != 0 || g_Global.hwCap[5] != 0)
+        return true;
+    const int codec = ui->s3_cbx_codec->currentData().toInt();
+    if (codec >= 1 && codec <= 3 && v.recWidth >= 1921) {
+        AfxMessageBox(this,
+                      getLang(25022, QStringLiteral("The encoder of recording mp4 is "
+                                                    "invalid.(Your GPU encoder only can "
+                                                    "encode 1080P picture)")),
+                      MSGBOX_ERROR);
+        return false;
+    }
+    return true;
+}
+
+bool QSetupWnd::storeGeneralPage()
+{
     GLOBAL_PARAMS& g = g_Global;
-    {
-        const QStringList size = ui->s6_cbx_size->currentText().toLower().split(QLatin1Char('x'));
-        bool okW = false;
-        bool okH = false;
-        const int w = size.size() == 2 ? size[0].toInt(&okW) : 0;
-        const int h = size.size() == 2 ? size[1].toInt(&okH) : 0;
-        const bool sizeOk = okW && okH && w >= 1 && w <= 3840 && h >= 1 && h <= 2160;
-        v.dudEncWidth = sizeOk ? w : g.dudEncWidth;
-        v.dudEncHeight = sizeOk ? h : g.dudEncHeight;
-        bool okFps = false;
-        const int fps = ui->s6_cbx_fps->currentText().toInt(&okFps);
-        v.dudEncFps = okFps && fps >= 10 && fps <= 60 ? fps : g.dudEncFps;
-        v.dudEncBitrate = bitrateValid(dudBitrate) ? int32_t(dudBitrate) : g.dudEncBitrate;
-    }
-
-    // What changed, then the values.
-    bool previewChanged =
-        (g.liveWidth != v.liveWidth || g.liveHeight != v.liveHeight || g.liveFps != v.liveFps) &&
-        g.liveBaseWidth == 0;
     bool languageChanged = false;
     bool indexOk = false;
     const int langIndex = ui->s1_cbx_lang->currentData().toInt(&indexOk);
@@ -560,12 +597,16 @@ void QSetupWnd::onBtnOKClick()
         g.langFile = path;
         g.fontName = QMyLang::getFontName(path);
     }
-
     g.autoHideBarWhenStart = checkedValue(ui->s1_chk_hidebar);
     g.hideStatusBarWhenHideBar = checkedValue(ui->s1_chk_hidestatus);
     g.autoFullScreenWhenStart = checkedValue(ui->s1_chk_fullscreen);
     g.autoMuteWhenShowFilesDlg = checkedValue(ui->s1_chk_mute);
+    return languageChanged;
+}
 
+bool QSetupWnd::storePreviewPage()
+{
+    GLOBAL_PARAMS& g = g_Global;
     // A list left without a selection (a stored value it has no entry for)
     // keeps the stored value rather than writing -1.
     const int renderIndex = ui->s2_cbx_video->currentIndex();
@@ -574,18 +615,22 @@ void QSetupWnd::onBtnOKClick()
     const QString audioText = ui->s2_cbx_audio->currentText();
     const QString audioRender = audioText == kSystemDefaultAudio ? QString() : audioText;
     const int keepAspect = checkedValue(ui->s2_chk_keep);
-    if (!previewChanged)
-        previewChanged = videoRender != g.videoRender || audioRender != g.audioRender ||
-                         keepAspect != g.keepAspect;
+    const bool changed =
+        videoRender != g.videoRender || audioRender != g.audioRender || keepAspect != g.keepAspect;
     g.videoRender = videoRender;
     g.audioRender = audioRender;
     g.keepAspect = keepAspect;
     g.ignoreVD = checkedValue(ui->s2_chk_ignore);
+    return changed;
+}
 
+bool QSetupWnd::storeRecordPage(const GLOBAL_PARAMS& v)
+{
+    GLOBAL_PARAMS& g = g_Global;
     g.recWidth = v.recWidth;
     g.recHeight = v.recHeight;
     g.recFps = v.recFps;
-    g.recBitrate = int32_t(STR2Bitrate(ui->s3_cbx_bitrate->currentText()));
+    g.recBitrate = v.recBitrate;
     if (ui->s3_cbx_format->currentIndex() >= 0)
         g.recFormat = ui->s3_cbx_format->currentIndex();
     if (ui->s3_cbx_codec->currentIndex() >= 0)
@@ -594,12 +639,17 @@ void QSetupWnd::onBtnOKClick()
         g.recVSpeed = ui->s3_cbx_speed->currentIndex();
     g.recSaveTo = v.recSaveTo;
     g.recAutoName = ui->s3_chk1->isChecked();
-    if (g.recHotkeyRec != v.recHotkeyRec || g.recHotkeyPause != v.recHotkeyPause)
-        languageChanged = true;
+    const bool hotKeysChanged =
+        g.recHotkeyRec != v.recHotkeyRec || g.recHotkeyPause != v.recHotkeyPause;
     g.recHotkeyRec = v.recHotkeyRec;
     g.recHotkeyPause = v.recHotkeyPause;
-    g.recSplitMB = int32_t(splitBytes / 1048576);
+    g.recSplitMB = v.recSplitMB;
+    return hotKeysChanged;
+}
 
+void QSetupWnd::storePicturePage(const GLOBAL_PARAMS& v)
+{
+    GLOBAL_PARAMS& g = g_Global;
     g.picSaveTo = v.picSaveTo;
     g.picExt = ui->s4_cbx_format->currentText().toLower();
     g.picHotkey = v.picHotkey;
@@ -607,30 +657,45 @@ void QSetupWnd::onBtnOKClick()
     g.gifHeight = v.gifHeight;
     g.gifFps = v.gifFps;
     g.gifKeepAspect = checkedValue(ui->s4_chk_keepasp);
+}
 
+void QSetupWnd::storeLivePage(const GLOBAL_PARAMS& v)
+{
+    GLOBAL_PARAMS& g = g_Global;
     g.liveWidth = v.liveWidth;
     g.liveHeight = v.liveHeight;
     g.liveFps = v.liveFps;
-    g.liveBitrate = int32_t(liveBitrate);
+    g.liveBitrate = v.liveBitrate;
     g.liveSaveFlv = ui->s5_chk_save->isChecked();
     if (g.liveSaveFlv)
         g.liveFlvDir = v.liveFlvDir;
+}
 
-    g.dudEncWidth = v.dudEncWidth;
-    g.dudEncHeight = v.dudEncHeight;
-    g.dudEncFps = v.dudEncFps;
-    g.dudEncBitrate = v.dudEncBitrate;
+void QSetupWnd::storeSharePage()
+{
+    // The share-service page has no tab, so nobody can mend a value there:
+    // its values are taken when they read well and kept as stored otherwise,
+    // never refusing OK.
+    GLOBAL_PARAMS& g = g_Global;
+    const QStringList size = ui->s6_cbx_size->currentText().toLower().split(QLatin1Char('x'));
+    bool okW = false;
+    bool okH = false;
+    const int w = size.size() == 2 ? size[0].toInt(&okW) : 0;
+    const int h = size.size() == 2 ? size[1].toInt(&okH) : 0;
+    if (okW && okH && w >= 1 && w <= 3840 && h >= 1 && h <= 2160) {
+        g.dudEncWidth = w;
+        g.dudEncHeight = h;
+    }
+    bool okFps = false;
+    const int fps = ui->s6_cbx_fps->currentText().toInt(&okFps);
+    if (okFps && fps >= 10 && fps <= 60)
+        g.dudEncFps = fps;
+    const int64_t bitrate = STR2Bitrate(ui->s6_cbx_bitrate->currentText());
+    if (bitrateInRange(bitrate))
+        g.dudEncBitrate = int32_t(bitrate);
     g.dudServerPort = ui->s6_edit->text().toInt();
     g.dudEnableServer = checkedValue(ui->s6_chk1);
     g.dudEnableLive = checkedValue(ui->s6_chk2);
-
-    if (languageChanged)
-        PostMessage(AfxGetMainWindow(), MSG_SETTINGS_CHANGED, MSG_LANGUAGE_CHANGED, 0, nullptr);
-    if (previewChanged)
-        PostMessage(AfxGetMainWindow(), MSG_SETTINGS_CHANGED, MSG_PREVIEW_SETTINGS_CHANGED, 0,
-                    nullptr);
-    SaveSetupConfig();
-    done(1);
 }
 
 void QSetupWnd::onBtnCancelClick()

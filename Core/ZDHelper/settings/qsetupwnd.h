@@ -11,6 +11,7 @@
 #include "qmylang.h"
 
 class QComboBox;
+struct GLOBAL_PARAMS;
 
 namespace Ui
 {
@@ -73,4 +74,23 @@ public slots:
 private:
     void fillCodecList();
     void lockFpsForVariableRate();
+
+    // The steps of OK. First the checks, in the order their messages come,
+    // each showing its message and returning false for a value refused: the
+    // pages' values into v, the hot keys apart, the bitrates and the split
+    // size, the record size the encoder takes.
+    bool readRecordPage(GLOBAL_PARAMS& v);
+    bool readPicturePage(GLOBAL_PARAMS& v);
+    bool readLivePage(GLOBAL_PARAMS& v);
+    bool hotKeysApart(const GLOBAL_PARAMS& v);
+    bool readBitrates(GLOBAL_PARAMS& v);
+    bool encoderTakesSize(const GLOBAL_PARAMS& v);
+    // Then each page into g_Global; true where the change is one the main
+    // window is told of (the language, the preview, the record hot keys).
+    bool storeGeneralPage();
+    bool storePreviewPage();
+    bool storeRecordPage(const GLOBAL_PARAMS& v);
+    void storePicturePage(const GLOBAL_PARAMS& v);
+    void storeLivePage(const GLOBAL_PARAMS& v);
+    void storeSharePage();
 };

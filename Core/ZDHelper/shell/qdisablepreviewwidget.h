@@ -25,7 +25,6 @@ public:
     QString frozenFramePath() const { return m_framePath; }
 
     QMyPushButton* enableButton() const { return m_btnEnable; }
-    QLabel* messageLabel() const { return m_label; }
 
 public slots:
     void onBtnEnable();

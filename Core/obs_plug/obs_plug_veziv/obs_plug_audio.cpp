@@ -1,6 +1,7 @@
 // The module's audio source.
 #include "obs_glue.h"
 #include "obs_plug_audio_thread.h"
+#include "zdrelayprotocol.h"
 
 #include <obs-module.h>
 
@@ -20,7 +21,7 @@ struct sinewave_data : public veltranobox::AudioSink {
         audio.frames = frames;
         audio.speakers = SPEAKERS_STEREO;
         audio.format = AUDIO_FORMAT_16BIT;
-        audio.samples_per_sec = 48000;
+        audio.samples_per_sec = zdrelay::kAudioSampleRate;
         audio.timestamp = timestampNs;
         obs_source_output_audio(source, &audio);
     }

@@ -73,7 +73,9 @@ void AudioSourceThread::stream()
             PlugLog(kLogError, "audio rcv error: %d", int(got));
             break;
         }
-        m_sink.outputAudio(m_samples.data(), header.payloadBytes / 4, AudioTimestampNs(m_bytes));
+        m_sink.outputAudio(m_samples.data(),
+                           header.payloadBytes / zdrelay::kAudioBytesPerSampleFrame,
+                           AudioTimestampNs(m_bytes));
         m_bytes += header.payloadBytes;
     }
     PlugLog(kLogError, "[Veltrano Box Audio]server maybe exit,pipe broken\n");

@@ -106,8 +106,7 @@ int DeviceLayer::open(const DeviceBlock& d)
     }
     m_hasAudio = soundOnly || m_sound != nullptr;
     if (!soundOnly)
-        report(ZD_MSG_DEVICE_OPENED,
-               (static_cast<long long>(inUse.width & 0xFFFF) << 16) | (inUse.height & 0xFFFF));
+        reportSize(inUse.width, inUse.height);
     return 0;
 }
 

@@ -1,5 +1,7 @@
 #include "live/layer.h"
 
+#include "vazURIdav_reports.h"
+
 #include <cstring>
 
 namespace zd::live
@@ -42,6 +44,12 @@ void Layer::storeBlock(const Block& block)
 {
     std::lock_guard<std::mutex> lock(m_blockMutex);
     m_block = block;
+}
+
+void Layer::reportSize(int width, int height)
+{
+    report(ZD_MSG_DEVICE_OPENED,
+           (static_cast<long long>(width & 0xFFFF) << 16) | (height & 0xFFFF));
 }
 
 Placement Layer::placement() const

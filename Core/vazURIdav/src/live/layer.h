@@ -101,6 +101,8 @@ public:
 protected:
     void storeBlock(const Block& block);
     void report(unsigned int msg, long long lParam) { m_host.report(msg, m_number, lParam); }
+    // Tells the receiver the size of the layer's picture (ZD_MSG_DEVICE_OPENED).
+    void reportSize(int width, int height);
 
     LayerHost& m_host;
     const std::string m_key;

@@ -161,10 +161,8 @@ void LiveOutput::stopLocked()
 {
     if (!m_running)
         return;
-    if (m_source && m_encoder)
-        m_source->detach(m_encoder.get());
     if (m_encoder) {
-        m_encoder->stop();
+        media::detachAndStop(m_source.get(), *m_encoder);
         m_encoderDropped = m_encoder->droppedFrames();
     }
     for (Server& s : m_servers)

@@ -231,230 +231,311 @@ void MovieLayer::run()
     }
 }
 
-MovieLayer::End MovieLayer::play(int index, const std::string& path, int64_t& followOnUs)
-{
+// One file as it plays: its decoders, the frames decoded ahead of their
+// time, and where its time line stands on the clock.
+struct MovieLayer::Playback {
+    Playback() = default;
+    Playback(const Playback&) = delete;
+    Playback& operator=(const Playback&) = delete;
+
+    // Opens the file and a decoder for its picture and its sound; false when
+    // it has neither.
+    bool open(const std::string& path);
+    // Stream k's next frame (0 the picture, 1 the sound) goes out this long
+    // before its time: sound at its time, a picture ahead of it, and the last
+    // of the file further ahead still.
+    int64_t leadUs(int k) const { return allRead() ? kEndLeadUs : k == 0 ? kPictureLeadUs : 0; }
+    // The stream whose next frame goes out first, or -1 when none waits.
+    int nextDue() const;
+    // When stream k's next frame goes out, on the clock.
+    int64_t dueUs(int k) const { return clockStartUs + ready[k].front().atUs - leadUs(k); }
+    // Whether the file is to be read on before the next frame goes out.
+    bool wantsFrames(int next) const;
+    bool readAheadFull() const;
+    // Reads a packet (or, at the end, drains the decoders) and keeps what the
+    // decoders give. Runs without the layer's lock.
+    void readAndDecode();
+    // Keeps the frames decoder k has ready, on the file's time line.
+    void takeDecoded(int k);
+    // Where the file ends on its time line: at its sound's end when it has
+    // no picture or its sound runs on well past the last picture, else at
+    // the last picture's end.
+    int64_t endUs() const
+    {
+        return pictureEndUs < 0 || soundEndUs > pictureEndUs + kSoundOverhangUs ? soundEndUs
+                                                                                : pictureEndUs;
+    }
+    bool allRead() const { return ended[0] && ended[1]; }
+    DecoderStream& stream(int k) { return k == 0 ? video : sound; }
+
+    struct Ready {
+        media::AVFramePtr frame;
+        int64_t atUs = 0;
+    };
+
     media::AVFormatInputPtr format;
     DecoderStream video, sound;
-    if (!openMediaFile(path, format))
-        return End::Failed;
-    const bool hasVideo = openDecoder(format.get(), AVMEDIA_TYPE_VIDEO, video);
-    const bool hasSound = openDecoder(format.get(), AVMEDIA_TYPE_AUDIO, sound);
-    if (!hasVideo && !hasSound)
-        return End::Failed;
-    const int64_t startTime = format->start_time == AV_NOPTS_VALUE ? 0 : format->start_time;
-    const int durationMs =
-        format->duration > 0
-            ? static_cast<int>(std::min<int64_t>(format->duration / 1000, INT32_MAX))
-            : 0;
-
-    std::unique_lock<std::mutex> lock(m_mutex);
-    if (!m_running)
-        return End::Stopped;
-    m_current = path;
-    m_currentIndex = index;
-    m_positionMs = 0;
-    m_durationMs = durationMs;
-    markPlaying(index);
-    report(ZD_MSG_OVERLAY_FILE_INDEX, index);
-    if (hasVideo) {
-        const AVCodecContext* c = video.codec.get();
-        report(ZD_MSG_DEVICE_OPENED,
-               (static_cast<long long>(c->width & 0xFFFF) << 16) | (c->height & 0xFFFF));
-    }
-    // A file that follows on begins where the one before ended; one that
-    // comes later than that (a stall, a slow disk) begins now.
-    int64_t clockStartUs = std::max(av_gettime_relative(), followOnUs);
-    followOnUs = -1;
+    bool hasVideo = false, hasSound = false;
+    int64_t startTime = 0;
+    int durationMs = 0;
+    media::AVPacketPtr packet;
+    media::AVFramePtr frame;
+    // Decoded frames wait here, each stream's in its own order, until their
+    // time. A picture leaves its decoder a few packets after its own (frames
+    // reordered, decoded on threads), so the file is read ahead until every
+    // stream has its next frame: waiting for each frame as it is decoded
+    // would show every picture that much late against its sound.
+    std::deque<Ready> ready[2];
+    bool ended[2] = {true, true};
+    bool draining = false;
+    // Where the file's time line begins on the clock.
+    int64_t clockStartUs = 0;
     // The ends of the last picture and of the sound on the file's time
     // line, and the time of the picture before the last.
     int64_t pictureEndUs = -1, soundEndUs = 0, lastPictureUs = -1;
     // The latest frame decoded so far, on the file's time line.
     int64_t readUs = 0;
     int64_t skipUntilUs = -1;
-    m_audio.startOver();
     int delivered = 0;
-    media::AVPacketPtr packet = media::makePacket();
-    media::AVFramePtr frame = media::makeFrame();
-    if (!packet || !frame)
-        return End::Failed;
-    // Decoded frames wait here, each stream's in its own order, until their
-    // time. A picture leaves its decoder a few packets after its own (frames
-    // reordered, decoded on threads), so the file is read ahead until every
-    // stream has its next frame: waiting for each frame as it is decoded
-    // would show every picture that much late against its sound.
-    struct Ready {
-        media::AVFramePtr frame;
-        int64_t atUs = 0;
-    };
-    DecoderStream* streams[2] = {&video, &sound};
-    std::deque<Ready> ready[2];
-    bool ended[2] = {!hasVideo, !hasSound};
-    bool draining = false;
-    auto readAheadFull = [&] {
-        for (const auto& q : ready) {
-            if (!q.empty() && q.back().atUs - q.front().atUs > kReadAheadUs)
-                return true;
-        }
+};
+
+bool MovieLayer::Playback::open(const std::string& path)
+{
+    if (!openMediaFile(path, format))
         return false;
-    };
+    hasVideo = openDecoder(format.get(), AVMEDIA_TYPE_VIDEO, video);
+    hasSound = openDecoder(format.get(), AVMEDIA_TYPE_AUDIO, sound);
+    if (!hasVideo && !hasSound)
+        return false;
+    ended[0] = !hasVideo;
+    ended[1] = !hasSound;
+    startTime = format->start_time == AV_NOPTS_VALUE ? 0 : format->start_time;
+    durationMs = format->duration > 0
+                     ? static_cast<int>(std::min<int64_t>(format->duration / 1000, INT32_MAX))
+                     : 0;
+    return true;
+}
+
+int MovieLayer::Playback::nextDue() const
+{
+    int next = -1;
+    for (int k = 0; k < 2; ++k) {
+        if (!ready[k].empty() && (next < 0 || ready[k].front().atUs - leadUs(k) <
+                                                  ready[next].front().atUs - leadUs(next)))
+            next = k;
+    }
+    return next;
+}
+
+bool MovieLayer::Playback::wantsFrames(int next) const
+{
+    bool wanting = false;
+    for (int k = 0; k < 2; ++k)
+        wanting = wanting || (!ended[k] && ready[k].empty());
+    // Close to the end the file is read on to its end while nothing is
+    // due, so that its last frames can go out ahead; a duration that
+    // says the end is near long before it is holds no more than that
+    // much more decoded.
+    if (!wanting && !allRead() && format->duration > 0 && readUs >= format->duration - kEndLeadUs &&
+        (next < 0 || dueUs(next) > av_gettime_relative())) {
+        for (int k = 0; k < 2; ++k)
+            wanting = wanting ||
+                      (!ended[k] && ready[k].back().atUs - ready[k].front().atUs < 2 * kEndLeadUs);
+    }
+    return wanting;
+}
+
+bool MovieLayer::Playback::readAheadFull() const
+{
+    for (const auto& q : ready) {
+        if (!q.empty() && q.back().atUs - q.front().atUs > kReadAheadUs)
+            return true;
+    }
+    return false;
+}
+
+void MovieLayer::Playback::readAndDecode()
+{
+    DecoderStream* fed = nullptr;
+    if (!draining) {
+        const int r = av_read_frame(format.get(), packet.get());
+        if (r < 0) {
+            draining = true;
+            for (int k = 0; k < 2; ++k)
+                if (stream(k).codec)
+                    avcodec_send_packet(stream(k).codec.get(), nullptr);
+        } else {
+            for (int k = 0; k < 2; ++k)
+                if (stream(k).codec && packet->stream_index == stream(k).index)
+                    fed = &stream(k);
+            if (fed)
+                avcodec_send_packet(fed->codec.get(), packet.get());
+            av_packet_unref(packet.get());
+        }
+    }
+    // Every decoder gives what it has: both after the end, else the one
+    // that was fed.
+    for (int k = 0; k < 2; ++k) {
+        if (stream(k).codec && !ended[k] && (draining || &stream(k) == fed))
+            takeDecoded(k);
+    }
+}
+
+void MovieLayer::Playback::takeDecoded(int k)
+{
+    DecoderStream& s = stream(k);
+    for (;;) {
+        const int r = avcodec_receive_frame(s.codec.get(), frame.get());
+        if (r == AVERROR_EOF)
+            ended[k] = true;
+        if (r < 0)
+            break;
+        int64_t ts = frame->best_effort_timestamp;
+        if (ts == AV_NOPTS_VALUE)
+            ts = frame->pts;
+        const int64_t atUs = ts == AV_NOPTS_VALUE
+                                 ? av_gettime_relative() - clockStartUs
+                                 : av_rescale_q(ts, s.timeBase, AVRational{1, 1000000}) - startTime;
+        if (skipUntilUs < 0 || atUs >= skipUntilUs) {
+            if (media::AVFramePtr kept = media::makeFrame()) {
+                av_frame_move_ref(kept.get(), frame.get());
+                ready[k].push_back(Ready{std::move(kept), atUs});
+                readUs = std::max(readUs, atUs);
+            }
+        }
+        av_frame_unref(frame.get());
+    }
+}
+
+MovieLayer::End MovieLayer::play(int index, const std::string& path, int64_t& followOnUs)
+{
+    Playback p;
+    if (!p.open(path))
+        return End::Failed;
+    std::unique_lock<std::mutex> lock(m_mutex);
+    if (!m_running)
+        return End::Stopped;
+    announceFile(index, path, p);
+    // A file that follows on begins where the one before ended; one that
+    // comes later than that (a stall, a slow disk) begins now.
+    p.clockStartUs = std::max(av_gettime_relative(), followOnUs);
+    followOnUs = -1;
+    m_audio.startOver();
+    p.packet = media::makePacket();
+    p.frame = media::makeFrame();
+    if (!p.packet || !p.frame)
+        return End::Failed;
     for (;;) {
         if (!m_running)
             return End::Stopped;
         if (m_pending.reload || m_pending.playAt >= 0)
             return End::Interrupted;
-        if (m_pending.seekMs >= 0) {
-            const int64_t targetUs = int64_t(m_pending.seekMs) * 1000;
-            m_pending.seekMs = -1;
-            lock.unlock();
-            av_seek_frame(format.get(), -1, startTime + targetUs, AVSEEK_FLAG_BACKWARD);
-            if (hasVideo)
-                avcodec_flush_buffers(video.codec.get());
-            if (hasSound)
-                avcodec_flush_buffers(sound.codec.get());
-            lock.lock();
-            draining = false;
-            for (int k = 0; k < 2; ++k) {
-                ready[k].clear();
-                ended[k] = !streams[k]->codec;
-            }
-            skipUntilUs = targetUs;
-            clockStartUs = av_gettime_relative() - targetUs;
-            pictureEndUs = -1;
-            soundEndUs = 0;
-            lastPictureUs = -1;
-            readUs = 0;
-            m_audio.startOver();
-            m_positionMs = static_cast<int>(std::min<int64_t>(targetUs / 1000, INT32_MAX));
-        }
+        if (m_pending.seekMs >= 0)
+            seek(lock, p);
         if (m_pending.pauseState == 2 || m_playState == 2) {
-            m_playState = 2;
-            m_pending.pauseState = 0;
-            const int64_t pausedAtUs = av_gettime_relative();
-            m_wake.wait(lock, [this] {
-                return !m_running || m_pending.reload || m_pending.playAt >= 0 ||
-                       m_pending.seekMs >= 0 || m_pending.pauseState == 1;
-            });
-            if (m_pending.pauseState == 1) {
-                m_playState = 1;
-                m_pending.pauseState = 0;
-            }
-            // The pause leaves no jump in the file's time.
-            clockStartUs += av_gettime_relative() - pausedAtUs;
+            holdWhilePaused(lock, p);
             continue;
         }
-        // The earliest of the frames that are due goes out: sound at its
-        // time, a picture ahead of it, and the last of the file further
-        // ahead still.
-        const bool allRead = ended[0] && ended[1];
-        const int64_t lead[2] = {allRead ? kEndLeadUs : kPictureLeadUs, allRead ? kEndLeadUs : 0};
-        int next = -1;
-        for (int k = 0; k < 2; ++k) {
-            if (!ready[k].empty() && (next < 0 || ready[k].front().atUs - lead[k] <
-                                                      ready[next].front().atUs - lead[next]))
-                next = k;
-        }
-        bool wanting = false;
-        for (int k = 0; k < 2; ++k)
-            wanting = wanting || (!ended[k] && ready[k].empty());
-        // Close to the end the file is read on to its end while nothing is
-        // due, so that its last frames can go out ahead; a duration that
-        // says the end is near long before it is holds no more than that
-        // much more decoded.
-        if (!wanting && !allRead && format->duration > 0 &&
-            readUs >= format->duration - kEndLeadUs &&
-            (next < 0 ||
-             clockStartUs + ready[next].front().atUs - lead[next] > av_gettime_relative())) {
-            for (int k = 0; k < 2; ++k)
-                wanting = wanting || (!ended[k] && ready[k].back().atUs - ready[k].front().atUs <
-                                                       2 * kEndLeadUs);
-        }
-        if (wanting && !readAheadFull()) {
+        const int next = p.nextDue();
+        if (p.wantsFrames(next) && !p.readAheadFull()) {
             lock.unlock();
-            DecoderStream* fed = nullptr;
-            if (!draining) {
-                const int r = av_read_frame(format.get(), packet.get());
-                if (r < 0) {
-                    draining = true;
-                    for (DecoderStream* s : streams)
-                        if (s->codec)
-                            avcodec_send_packet(s->codec.get(), nullptr);
-                } else {
-                    for (DecoderStream* s : streams)
-                        if (s->codec && packet->stream_index == s->index)
-                            fed = s;
-                    if (fed)
-                        avcodec_send_packet(fed->codec.get(), packet.get());
-                    av_packet_unref(packet.get());
-                }
-            }
-            // Every decoder gives what it has: both after the end, else the
-            // one that was fed.
-            for (int k = 0; k < 2; ++k) {
-                DecoderStream* s = streams[k];
-                if (!s->codec || ended[k] || (!draining && s != fed))
-                    continue;
-                for (;;) {
-                    const int r = avcodec_receive_frame(s->codec.get(), frame.get());
-                    if (r == AVERROR_EOF)
-                        ended[k] = true;
-                    if (r < 0)
-                        break;
-                    int64_t ts = frame->best_effort_timestamp;
-                    if (ts == AV_NOPTS_VALUE)
-                        ts = frame->pts;
-                    const int64_t atUs =
-                        ts == AV_NOPTS_VALUE
-                            ? av_gettime_relative() - clockStartUs
-                            : av_rescale_q(ts, s->timeBase, AVRational{1, 1000000}) - startTime;
-                    if (skipUntilUs < 0 || atUs >= skipUntilUs) {
-                        if (media::AVFramePtr kept = media::makeFrame()) {
-                            av_frame_move_ref(kept.get(), frame.get());
-                            ready[k].push_back(Ready{std::move(kept), atUs});
-                            readUs = std::max(readUs, atUs);
-                        }
-                    }
-                    av_frame_unref(frame.get());
-                }
-            }
+            p.readAndDecode();
             lock.lock();
             continue;
         }
         if (next < 0) {
-            if (delivered == 0)
+            if (p.delivered == 0)
                 return End::Failed;
-            followOnUs =
-                clockStartUs + (pictureEndUs < 0 || soundEndUs > pictureEndUs + kSoundOverhangUs
-                                    ? soundEndUs
-                                    : pictureEndUs);
+            followOnUs = p.clockStartUs + p.endUs();
             return End::Finished;
         }
-        const int64_t atUs = ready[next].front().atUs;
-        if (!waitUntil(lock, clockStartUs + atUs - lead[next]))
+        if (!waitUntil(lock, p.dueUs(next)))
             continue; // a command or the stop: taken at the top
-        media::AVFramePtr out = std::move(ready[next].front().frame);
-        ready[next].pop_front();
-        if (next == 0) {
-            m_ahead.put(out.get(), clockStartUs + atUs);
-            m_positionMs = static_cast<int>(std::clamp<int64_t>(atUs / 1000, 0, INT32_MAX));
-            // A picture lasts its packet's duration, or as long as the one
-            // before it did.
-            const int64_t durationUs =
-                out->pkt_duration > 0
-                    ? av_rescale_q(out->pkt_duration, video.timeBase, AVRational{1, 1000000})
-                : lastPictureUs >= 0 ? atUs - lastPictureUs
-                                     : 0;
-            lastPictureUs = atUs;
-            pictureEndUs = std::max(pictureEndUs, atUs + durationUs);
-        } else {
-            m_audio.push(out.get(), clockStartUs + atUs);
-            if (!hasVideo)
-                m_positionMs = static_cast<int>(std::clamp<int64_t>(atUs / 1000, 0, INT32_MAX));
-            if (out->sample_rate > 0)
-                soundEndUs = std::max(soundEndUs,
-                                      atUs + int64_t(out->nb_samples) * 1000000 / out->sample_rate);
-        }
-        ++delivered;
+        deliver(p, next);
     }
+}
+
+void MovieLayer::announceFile(int index, const std::string& path, const Playback& p)
+{
+    m_current = path;
+    m_currentIndex = index;
+    m_positionMs = 0;
+    m_durationMs = p.durationMs;
+    markPlaying(index);
+    report(ZD_MSG_OVERLAY_FILE_INDEX, index);
+    if (p.hasVideo)
+        reportSize(p.video.codec->width, p.video.codec->height);
+}
+
+void MovieLayer::seek(std::unique_lock<std::mutex>& lock, Playback& p)
+{
+    const int64_t targetUs = int64_t(m_pending.seekMs) * 1000;
+    m_pending.seekMs = -1;
+    lock.unlock();
+    av_seek_frame(p.format.get(), -1, p.startTime + targetUs, AVSEEK_FLAG_BACKWARD);
+    if (p.hasVideo)
+        avcodec_flush_buffers(p.video.codec.get());
+    if (p.hasSound)
+        avcodec_flush_buffers(p.sound.codec.get());
+    lock.lock();
+    p.draining = false;
+    for (int k = 0; k < 2; ++k) {
+        p.ready[k].clear();
+        p.ended[k] = !p.stream(k).codec;
+    }
+    p.skipUntilUs = targetUs;
+    p.clockStartUs = av_gettime_relative() - targetUs;
+    p.pictureEndUs = -1;
+    p.soundEndUs = 0;
+    p.lastPictureUs = -1;
+    p.readUs = 0;
+    m_audio.startOver();
+    m_positionMs = static_cast<int>(std::min<int64_t>(targetUs / 1000, INT32_MAX));
+}
+
+void MovieLayer::holdWhilePaused(std::unique_lock<std::mutex>& lock, Playback& p)
+{
+    m_playState = 2;
+    m_pending.pauseState = 0;
+    const int64_t pausedAtUs = av_gettime_relative();
+    m_wake.wait(lock, [this] {
+        return !m_running || m_pending.reload || m_pending.playAt >= 0 || m_pending.seekMs >= 0 ||
+               m_pending.pauseState == 1;
+    });
+    if (m_pending.pauseState == 1) {
+        m_playState = 1;
+        m_pending.pauseState = 0;
+    }
+    // The pause leaves no jump in the file's time.
+    p.clockStartUs += av_gettime_relative() - pausedAtUs;
+}
+
+void MovieLayer::deliver(Playback& p, int k)
+{
+    const int64_t atUs = p.ready[k].front().atUs;
+    media::AVFramePtr out = std::move(p.ready[k].front().frame);
+    p.ready[k].pop_front();
+    if (k == 0) {
+        m_ahead.put(out.get(), p.clockStartUs + atUs);
+        m_positionMs = static_cast<int>(std::clamp<int64_t>(atUs / 1000, 0, INT32_MAX));
+        // A picture lasts its packet's duration, or as long as the one
+        // before it did.
+        const int64_t durationUs =
+            out->pkt_duration > 0
+                ? av_rescale_q(out->pkt_duration, p.video.timeBase, AVRational{1, 1000000})
+            : p.lastPictureUs >= 0 ? atUs - p.lastPictureUs
+                                   : 0;
+        p.lastPictureUs = atUs;
+        p.pictureEndUs = std::max(p.pictureEndUs, atUs + durationUs);
+    } else {
+        m_audio.push(out.get(), p.clockStartUs + atUs);
+        if (!p.hasVideo)
+            m_positionMs = static_cast<int>(std::clamp<int64_t>(atUs / 1000, 0, INT32_MAX));
+        if (out->sample_rate > 0)
+            p.soundEndUs = std::max(p.soundEndUs,
+                                    atUs + int64_t(out->nb_samples) * 1000000 / out->sample_rate);
+    }
+    ++p.delivered;
 }
 
 } // namespace zd::live

@@ -34,11 +34,21 @@ private:
     };
     enum class End { Finished, Failed, Interrupted, Stopped };
 
+    // One file as it plays (movielayer.cpp).
+    struct Playback;
+
     void run() override;
     // Plays the file from followOnUs of the clock on (from now when that
     // has passed or is -1); a file played to its end sets followOnUs to
     // where it ended, so that the next one follows on without a gap.
     End play(int index, const std::string& path, int64_t& followOnUs);
+    // The steps of play, with the lock held: the file made the current one
+    // and reported; a seek the user asked for; the wait while paused; the
+    // next frame of stream k handed on.
+    void announceFile(int index, const std::string& path, const Playback& p);
+    void seek(std::unique_lock<std::mutex>& lock, Playback& p);
+    void holdWhilePaused(std::unique_lock<std::mutex>& lock, Playback& p);
+    void deliver(Playback& p, int k);
     int nextIndex(int from, bool wrap) const;
     // The entry after from in this round of the list, or the first of the
     // next round, in which the files that failed are tried again.

@@ -4,7 +4,6 @@
 #include "live/mediafile.h"
 #include "live/playlist.h"
 #include "media/enginethread.h"
-#include "vazURIdav_reports.h"
 
 #include <algorithm>
 #include <chrono>
@@ -107,8 +106,7 @@ void PictureLayer::run()
         if (picture->width != width || picture->height != height) {
             width = picture->width;
             height = picture->height;
-            report(ZD_MSG_DEVICE_OPENED,
-                   (static_cast<long long>(width & 0xFFFF) << 16) | (height & 0xFFFF));
+            reportSize(width, height);
         }
         const int delay = m_settings.delaySecs;
         auto woken = [this] { return !m_running || m_changed; };

@@ -91,9 +91,9 @@ int ServerSender::connect()
     av_dict_free(&options);
     if (r < 0) {
         setDeadline(0);
-        media::log(media::LogError, std::string(m_file ? "Live: cannot write the FLV copy: "
-                                                       : "Live: cannot connect to a server: ") +
-                                        media::avErrorText(r));
+        media::log(ZD_LOG_ERROR, std::string(m_file ? "Live: cannot write the FLV copy: "
+                                                    : "Live: cannot connect to a server: ") +
+                                     media::avErrorText(r));
         return r;
     }
     if (m_file) {
@@ -107,8 +107,7 @@ int ServerSender::connect()
     r = avformat_write_header(c, nullptr);
     setDeadline(0);
     if (r < 0) {
-        media::log(media::LogError,
-                   "Live: the stream header was refused: " + media::avErrorText(r));
+        media::log(ZD_LOG_ERROR, "Live: the stream header was refused: " + media::avErrorText(r));
         return r;
     }
     return 0;
@@ -201,9 +200,9 @@ int ServerSender::send(int64_t& firstPictureUs)
         if (r < 0) {
             if (m_stopAsked)
                 return 0;
-            media::log(media::LogError, std::string(m_file ? "Live: writing the FLV copy failed: "
-                                                           : "Live: sending failed: ") +
-                                            media::avErrorText(r));
+            media::log(ZD_LOG_ERROR, std::string(m_file ? "Live: writing the FLV copy failed: "
+                                                        : "Live: sending failed: ") +
+                                         media::avErrorText(r));
             if (video) {
                 std::lock_guard<std::mutex> lock(m_mutex);
                 m_stats.dropped += 1;

@@ -23,7 +23,7 @@ void TextLayer::apply(const Block& block, bool adding)
     if (w != m_width || h != m_height) {
         m_width = w;
         m_height = h;
-        report(ZD_MSG_DEVICE_OPENED, (static_cast<long long>(w & 0xFFFF) << 16) | (h & 0xFFFF));
+        reportSize(w, h);
     }
 }
 

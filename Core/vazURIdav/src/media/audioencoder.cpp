@@ -58,7 +58,8 @@ int AudioEncoder::open(AudioCodec codec, bool globalHeader)
         c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     const int r = avcodec_open2(c, enc, nullptr);
     if (r < 0) {
-        log(LogError, std::string("Cannot open the audio encoder ") + name + ": " + avErrorText(r));
+        log(ZD_LOG_ERROR,
+            std::string("Cannot open the audio encoder ") + name + ": " + avErrorText(r));
         m_ctx.reset();
         return RecordStartEncoderUnavailable;
     }

@@ -113,8 +113,8 @@ void FilterRunner::skip(Stage& stage, const std::string& why)
 {
     stage.skipped = true;
     stage.graph.reset();
-    log(LogError, "Filter " + std::to_string(stage.spec.id) + " \"" + stage.spec.filter +
-                      "\" is left out: " + why);
+    log(ZD_LOG_ERROR, "Filter " + std::to_string(stage.spec.id) + " \"" + stage.spec.filter +
+                          "\" is left out: " + why);
     std::lock_guard<std::mutex> lock(m_mutex);
     m_skipped.push_back(stage.spec.id);
 }

@@ -122,7 +122,7 @@ bool GifWriter::openOutput(const AVFrame* first)
     int errorNumber = 0;
     m_file = RecordFile::create(m_tempPath, errorNumber);
     if (!m_file) {
-        log(LogError, "Cannot create the GIF " + m_tempPath);
+        log(ZD_LOG_ERROR, "Cannot create the GIF " + m_tempPath);
         return false;
     }
     AVFormatContext* raw = nullptr;
@@ -177,7 +177,7 @@ bool GifWriter::buildGraph(const AVFrame* in)
     if (r >= 0)
         r = avfilter_graph_config(m_graph.get(), nullptr);
     if (r < 0) {
-        log(LogError, "Cannot build the GIF palette graph: " + avErrorText(r));
+        log(ZD_LOG_ERROR, "Cannot build the GIF palette graph: " + avErrorText(r));
         return false;
     }
     m_inWidth = in->width;
@@ -266,7 +266,7 @@ void GifWriter::finish()
             ::unlink(m_tempPath.c_str());
     }
     if (!ok)
-        log(LogError, "The GIF " + m_path + " could not be written");
+        log(ZD_LOG_ERROR, "The GIF " + m_path + " could not be written");
 }
 
 void GifWriter::run()
@@ -282,7 +282,7 @@ void GifWriter::run()
             continue;
         if (!writeFrame(job->frame.get())) {
             m_failed = true;
-            log(LogError, "Writing the GIF " + m_path + " failed");
+            log(ZD_LOG_ERROR, "Writing the GIF " + m_path + " failed");
             // The owner is asked to stop; it then ends the GIF as usual.
             if (m_state)
                 m_state(StopRequest, 0);

@@ -2,12 +2,13 @@
 // text, never a printf format.
 #pragma once
 
+// The levels are those of the public ZD_Log (ZD_LOG_NORMAL, ZD_LOG_ERROR).
+#include "vazURIdav.h"
+
 #include <string>
 
 namespace zd::media
 {
-
-enum LogLevel { LogNormal = 2, LogError = 8 };
 
 void log(int level, const std::string& line);
 

@@ -93,7 +93,7 @@ bool writeWhole(const std::string& path, const uint8_t* data, size_t size)
     std::string temp = path + ".XXXXXX";
     const int fd = mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) {
-        log(LogError, "Cannot create the picture " + path + ": " + std::strerror(errno));
+        log(ZD_LOG_ERROR, "Cannot create the picture " + path + ": " + std::strerror(errno));
         return false;
     }
     bool ok = true;
@@ -113,8 +113,8 @@ bool writeWhole(const std::string& path, const uint8_t* data, size_t size)
     if (ok && std::rename(temp.c_str(), path.c_str()) != 0)
         ok = false;
     if (!ok) {
-        log(LogError, "Writing the picture " + path +
-                          " failed: " + std::strerror(writeErrno ? writeErrno : errno));
+        log(ZD_LOG_ERROR, "Writing the picture " + path +
+                              " failed: " + std::strerror(writeErrno ? writeErrno : errno));
         ::unlink(temp.c_str());
     }
     return ok;
@@ -128,7 +128,7 @@ bool PictureWriter::write(const AVFrame* frame, const std::string& path)
         return false;
     AVPacketPtr packet;
     if (!encodePicture(frame, lowerExtension(path), packet)) {
-        log(LogError, "Cannot encode the picture " + path);
+        log(ZD_LOG_ERROR, "Cannot encode the picture " + path);
         return false;
     }
     return writeWhole(path, packet->data, static_cast<size_t>(packet->size));

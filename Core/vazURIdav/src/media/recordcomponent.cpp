@@ -87,16 +87,10 @@ void RecordComponent::stop()
     }
     // Files are finished; the reports they would make are dropped by the
     // stopping engine.
-    if (recorder) {
-        if (recordSource)
-            recordSource->detach(recorder.get());
-        recorder->stop();
-    }
-    if (gif) {
-        if (gifSource)
-            gifSource->detach(gif.get());
-        gif->stop();
-    }
+    if (recorder)
+        detachAndStop(recordSource.get(), *recorder);
+    if (gif)
+        detachAndStop(gifSource.get(), *gif);
     pictures.reset();
 }
 
@@ -136,7 +130,7 @@ int RecordComponent::startRecord(const std::string& path, int format, int encode
     m_recordSource = source;
     m_firstPartPath = path;
     m_partNumber = 0;
-    log(LogNormal, "Recording to " + path);
+    log(ZD_LOG_NORMAL, "Recording to " + path);
     return 1;
 }
 
@@ -152,10 +146,8 @@ int RecordComponent::stopRecord()
     }
     if (!recorder)
         return 0;
-    if (source)
-        source->detach(recorder.get());
-    recorder->stop();
-    log(LogNormal, "Recording stopped: " + recorder->currentPath());
+    detachAndStop(source.get(), *recorder);
+    log(ZD_LOG_NORMAL, "Recording stopped: " + recorder->currentPath());
     return 1;
 }
 
@@ -180,7 +172,7 @@ int RecordComponent::restartRecord(char* newPath)
     const std::string next = nextPartPath(m_firstPartPath, number);
     // A path cut to fit the caller's buffer would name another file: refused.
     if (next.size() >= ZD_TEXT_BUFFER_BYTES) {
-        log(LogError, "The next part's path is too long: " + next);
+        log(ZD_LOG_ERROR, "The next part's path is too long: " + next);
         return 0;
     }
     if (!m_recorder->restart(next))
@@ -203,7 +195,7 @@ int RecordComponent::screenshot(const std::string& path, int mode)
     std::shared_ptr<SourcePipeline> source = m_engine.mainSource().pipeline();
     AVFramePtr frame = source ? source->latest().get() : AVFramePtr{};
     if (!frame) {
-        log(LogError, "No picture to save as " + path);
+        log(ZD_LOG_ERROR, "No picture to save as " + path);
         return 0;
     }
     if (mode != 1)
@@ -258,9 +250,7 @@ int RecordComponent::stopGif()
     }
     if (!gif)
         return 0;
-    if (source)
-        source->detach(gif.get());
-    gif->stop();
+    detachAndStop(source.get(), *gif);
     return 1;
 }
 

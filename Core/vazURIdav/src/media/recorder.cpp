@@ -141,7 +141,7 @@ void Recorder::fail(int code)
     }
     if (m_failed.exchange(true))
         return;
-    log(LogError, "Recording failed with code " + std::to_string(code));
+    log(ZD_LOG_ERROR, "Recording failed with code " + std::to_string(code));
     if (m_failure)
         m_failure(code);
 }
@@ -154,7 +154,7 @@ void Recorder::noteOverflow(int64_t recUs)
         std::lock_guard<std::mutex> lock(m_stateMutex);
         if (m_overflowSinceUs < 0) {
             m_overflowSinceUs = recUs;
-            log(LogError, "The recording falls behind: pictures are dropped");
+            log(ZD_LOG_ERROR, "The recording falls behind: pictures are dropped");
         } else if (recUs - m_overflowSinceUs >= kOverflowLimitUs)
             give_up = true;
     }
@@ -369,7 +369,7 @@ void Recorder::run()
         if (item->kind == Item::Stop) {
             const int failure = finishPart(part);
             if (failure && !m_failed)
-                log(LogError,
+                log(ZD_LOG_ERROR,
                     "Finishing the recording failed with code " + std::to_string(failure));
             m_lastStopFailure = m_failed ? 0 : failure;
             break;
@@ -391,7 +391,7 @@ void Recorder::run()
                 if (failure < 0)
                     failure = RecordWriteError; // the next file cannot be made
                 if (!failure)
-                    log(LogNormal, "Recording goes on in " + item->path);
+                    log(ZD_LOG_NORMAL, "Recording goes on in " + item->path);
             }
             break;
         }

@@ -43,7 +43,7 @@ int RecordMuxer::open(const std::string& path, Container container, AVCodecConte
     int errorNumber = 0;
     m_file = RecordFile::create(path, errorNumber, output);
     if (!m_file) {
-        log(LogError,
+        log(ZD_LOG_ERROR,
             "Cannot create the recording file " + path + ": " + std::strerror(errorNumber));
         return errorNumber == ENOSPC ? int(RecordDiskFull) : int(RecordStartCannotCreateFile);
     }
@@ -101,7 +101,7 @@ int RecordMuxer::open(const std::string& path, Container container, AVCodecConte
     const int r = avformat_write_header(m_ctx.get(), &options);
     av_dict_free(&options);
     if (r < 0) {
-        log(LogError, "Cannot start the recording file " + path + ": " + avErrorText(r));
+        log(ZD_LOG_ERROR, "Cannot start the recording file " + path + ": " + avErrorText(r));
         return failureFromWrite(r);
     }
     m_headerWritten = true;
@@ -117,8 +117,8 @@ int RecordMuxer::write(AVPacket* packet, int stream, AVRational encoderTimeBase)
     av_packet_rescale_ts(packet, encoderTimeBase, m_ctx->streams[stream]->time_base);
     const int r = av_interleaved_write_frame(m_ctx.get(), packet);
     if (r < 0 || m_file->writeError()) {
-        log(LogError, "Writing the recording failed: " +
-                          avErrorText(r < 0 ? r : AVERROR(m_file->writeError())));
+        log(ZD_LOG_ERROR, "Writing the recording failed: " +
+                              avErrorText(r < 0 ? r : AVERROR(m_file->writeError())));
         return failureFromWrite(r < 0 ? r : AVERROR(m_file->writeError()));
     }
     // Packets are flushed as they are written: the MP4 muxer hands over

@@ -50,4 +50,14 @@ private:
     std::atomic<int> m_width{0}, m_height{0};
 };
 
+// Ends a sink that source may still feed (source null: it went first). Taken
+// off before it stops, so that no capture thread hands it a frame while or
+// after it finishes its file.
+template <class Sink> void detachAndStop(SourcePipeline* source, Sink& sink)
+{
+    if (source)
+        source->detach(&sink);
+    sink.stop();
+}
+
 } // namespace zd::media

@@ -20,7 +20,7 @@ int encodeFrame(AVCodecContext* c, AVFrame* frame, const char* failureLine,
 {
     int r = avcodec_send_frame(c, frame);
     if (r < 0 && r != AVERROR_EOF) {
-        log(LogError, failureLine + avErrorText(r));
+        log(ZD_LOG_ERROR, failureLine + avErrorText(r));
         return failureFromAv(r, RecordEncodeError);
     }
     AVPacketPtr packet = makePacket();
@@ -31,7 +31,7 @@ int encodeFrame(AVCodecContext* c, AVFrame* frame, const char* failureLine,
         if (r == AVERROR(EAGAIN) || r == AVERROR_EOF)
             return 0;
         if (r < 0) {
-            log(LogError, failureLine + avErrorText(r));
+            log(ZD_LOG_ERROR, failureLine + avErrorText(r));
             return failureFromAv(r, RecordEncodeError);
         }
         const int failure = out(packet.get());
@@ -71,7 +71,7 @@ int VideoEncoder::open(const RecordSettings& s, int width, int height, bool glob
         av_opt_set(c->priv_data, "profile", "main10", 0);
     const int r = avcodec_open2(c, codec, nullptr);
     if (r < 0) {
-        log(LogError,
+        log(ZD_LOG_ERROR,
             std::string("Cannot open the video encoder ") + codec->name + ": " + avErrorText(r));
         m_ctx.reset();
         return RecordStartEncoderUnavailable;

@@ -197,13 +197,13 @@ const char* ResultText(int result)
 
 } // namespace
 
-bool IsFetchableUrl(const std::string& url)
+bool IsFetchableUrl(std::string_view url)
 {
-    auto startsWith = [&url](const char* prefix) {
-        const size_t n = std::strlen(prefix);
-        if (url.size() < n)
+    // The scheme in any case, as URLs have it; a bare scheme names no server.
+    auto startsWith = [&url](std::string_view prefix) {
+        if (url.size() <= prefix.size())
             return false;
-        for (size_t i = 0; i < n; ++i) {
+        for (size_t i = 0; i < prefix.size(); ++i) {
             char c = url[i];
             if (c >= 'A' && c <= 'Z')
                 c = static_cast<char>(c - 'A' + 'a');

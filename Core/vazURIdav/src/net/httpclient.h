@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace zd::net
 {
@@ -54,7 +55,9 @@ constexpr long kTotalTimeoutMs = 30000;
 
 HttpOutcome Perform(const HttpRequest& request);
 
-// True for an address that starts with http:// or https:// (any case).
-bool IsFetchableUrl(const std::string& url);
+// True for an address that starts with http:// or https:// (the scheme in
+// any case) and has more after it. The one rule for every address the engine
+// fetches or hands on to be opened.
+bool IsFetchableUrl(std::string_view url);
 
 } // namespace zd::net

@@ -1,6 +1,7 @@
 #include "service/newsreply.h"
 
 #include "core/text.h"
+#include "net/httpclient.h"
 
 #include <cstring>
 #include <set>
@@ -43,19 +44,7 @@ bool isPageAddress(std::string_view url)
         if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7F)
             return false;
     }
-    auto startsWith = [&url](std::string_view prefix) {
-        if (url.size() <= prefix.size())
-            return false;
-        for (size_t i = 0; i < prefix.size(); ++i) {
-            char c = url[i];
-            if (c >= 'A' && c <= 'Z')
-                c = static_cast<char>(c - 'A' + 'a');
-            if (c != prefix[i])
-                return false;
-        }
-        return true;
-    };
-    return startsWith("http://") || startsWith("https://");
+    return net::IsFetchableUrl(url);
 }
 
 } // namespace

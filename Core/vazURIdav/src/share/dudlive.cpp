@@ -136,9 +136,8 @@ int DudLive::stopLive(bool logged)
     }
     if (!recorder)
         return 0;
-    if (source)
-        source->detach(recorder.get());
-    recorder->stop(); // its last bytes reach the broadcast, which then ends
+    // Its last bytes reach the broadcast, which then ends.
+    media::detachAndStop(source.get(), *recorder);
     if (logged)
         Log::write(ZD_LOG_NORMAL, "Share live picture stopped");
     return 1;
