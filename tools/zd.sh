@@ -131,6 +131,59 @@ check_skips() {
   return "$failed"
 }
 
+# The names a sanitizer stage's list of tests spells out, one a line, each
+# group expanded: "^(a_(b|c)|d_.*)$" gives a_b, a_c and d_.*.
+list_alternatives() {
+  python3 - "$1" <<'PY'
+import sys
+
+def split(text):
+    parts, depth, part = [], 0, ""
+    for ch in text:
+        depth += {"(": 1, ")": -1}.get(ch, 0)
+        if ch == "|" and depth == 0:
+            parts.append(part)
+            part = ""
+        else:
+            part += ch
+    return parts + [part]
+
+def expand(text):
+    start = text.find("(")
+    if start < 0:
+        return [text]
+    depth = 0
+    for end in range(start, len(text)):
+        depth += {"(": 1, ")": -1}.get(text[end], 0)
+        if depth == 0:
+            break
+    heads = [text[:start] + alt for group in split(text[start + 1:end]) for alt in expand(group)]
+    return [head + tail for head in heads for tail in expand(text[end + 1:])]
+
+regex = sys.argv[1]
+if "\\" in regex or not (regex.startswith("^") and regex.endswith("$")):
+    sys.exit("cannot read the list " + regex)
+for alternative in expand(regex[1:-1]):
+    print(alternative)
+PY
+}
+
+# A name in a sanitizer stage's list that matches no test of its build (a
+# test renamed or moved, or of a folder that build leaves out) would drop out
+# of the stage unnoticed: the stage fails instead, naming it.
+check_test_list() {
+  local dir="$1" list="$2" names alternatives alternative unmatched=0
+  names="$(cd "$dir" && ctest -N | sed -n 's/^ *Test *#[0-9]*: //p')"
+  alternatives="$(list_alternatives "$list")" || return 1
+  while read -r alternative; do
+    if ! grep -Eqx -- "$alternative" <<< "$names"; then
+      echo "the stage's list of tests names $alternative, which matches no test of $dir" >&2
+      unmatched=1
+    fi
+  done <<< "$alternatives"
+  return "$unmatched"
+}
+
 # Times each stage, so that a slow one shows in CI's log.
 stage() {
   local name="$1" start=$SECONDS; shift
@@ -158,6 +211,7 @@ run_address_sanitizer() {
   configure_build_targets "$dir" zd_tests -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZD_SANITIZE=ON \
     -DZD_WERROR=ON -DZD_ENGINE_ONLY=OFF -DZD_BUILD_BENCH=OFF -DZD_TEST_SELECT="$asan_tests" \
     -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1"
+  check_test_list "$dir" "$asan_tests"
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
     run_tests "$dir"
 }
@@ -175,6 +229,7 @@ run_thread_sanitizer() {
   configure_build_targets "$dir" zd_tests -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZD_TSAN=ON \
     -DZD_WERROR=ON -DZD_ENGINE_ONLY=ON -DZD_BUILD_BENCH=OFF -DZD_TEST_SELECT="$tsan_tests" \
     -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1"
+  check_test_list "$dir" "$tsan_tests"
   TSAN_OPTIONS="halt_on_error=1 die_after_fork=0 second_deadlock_stack=1 suppressions=$here/tools/tsan.supp" \
     run_tests "$dir"
 }
