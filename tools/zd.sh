@@ -217,11 +217,12 @@ run_address_sanitizer() {
 }
 
 # The engine's tests whose threads meet (live with its recording, share,
-# devices, statistics, sound), once more under ThreadSanitizer, and the
+# devices, statistics, sound), once more under ThreadSanitizer, with the
+# frame pool's hand-over of a picture's memory between threads and the
 # recorder's frame-code tests with their time bounds widened
 # (ZD_TEST_TIME_SCALE): only those are built, to keep CI's time.
 tsan_tests='^(engine_tst_(engineshare|enginedevices|enginelivecanvas|enginestats|enginesound)'
-tsan_tests+='|engine_media_tst_(enginelive|recorder))$'
+tsan_tests+='|engine_media_tst_(enginelive|recorder|framepool))$'
 run_thread_sanitizer() {
   local dir="$build-tsan"
   # -O1 and line tables only: quicker to build, and enough for the reports'
