@@ -69,10 +69,119 @@ configure_build_targets() {
 }
 
 # Each test's time limit is its TIMEOUT property (ZD_TEST_TIMEOUT in
-# tests/CMakeLists.txt), for ctest's own limit as well.
+# tests/CMakeLists.txt), for ctest's own limit as well. ctest counts a program
+# with skipped functions as passed, so the skips are checked after it.
 run_tests() {
   local dir="$1"; shift
-  (cd "$dir" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$jobs" "$@")
+  local status=0
+  rm -f "$dir/Testing/Temporary/LastTest.log"
+  (cd "$dir" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$jobs" "$@") || status=$?
+  check_skips "$dir" || status=1
+  return "$status"
+}
+
+# The words of the skip reasons that README.md lists right under the marker
+# "<!-- $1 -->": each item's first text in backquotes, to the list's end.
+listed_skip_reasons() {
+  awk -v marker="<!-- $1 -->" '
+    $0 == marker { on = 1; next }
+    on && !/^- / { on = 0 }
+    on && /^- `[^`]+`/ { sub(/^- `/, ""); sub(/`.*/, ""); print }
+  ' "$here/README.md"
+}
+
+# A test function may skip only for a condition of the machine that no
+# package changes (README.md, Tests), and for want of root only when the tests
+# run without it: any other skip (a program the packages install but missing,
+# a probe that failed) fails the stage, naming the test and the reason. Qt
+# Test prints a line "SKIP   : Class::function(row) reason" for each; ctest's
+# log holds every test's whole output, passed or not.
+check_skips() {
+  local log="$1/Testing/Temporary/LastTest.log"
+  if [ ! -f "$log" ]; then
+    echo "no test log $log: the skips cannot be checked" >&2
+    return 1
+  fi
+  local reasons=()
+  mapfile -t reasons < <(listed_skip_reasons "skips: conditions of the machine")
+  if [ "${#reasons[@]}" -eq 0 ]; then
+    echo "README.md lists no conditions of the machine to skip for" >&2
+    return 1
+  fi
+  if [ "$(id -u)" -ne 0 ]; then
+    mapfile -t -O "${#reasons[@]}" reasons < <(listed_skip_reasons "skips: without root")
+  fi
+  local failed=0 test line reason listed
+  while IFS=$'\t' read -r test line; do
+    listed=0
+    for reason in "${reasons[@]}"; do
+      if [[ "$line" == *"$reason"* ]]; then
+        listed=1
+        break
+      fi
+    done
+    if [ "$listed" -eq 1 ]; then
+      echo "skipped on this machine: $test: $line"
+    else
+      echo "skipped for a reason that is no condition of the machine (README.md, Tests): $test: $line" >&2
+      failed=1
+    fi
+  done < <(awk '/^[0-9]+\/[0-9]+ Test: / { test = $3 }
+                /^SKIP   : / { sub(/^SKIP   : /, ""); print test "\t" $0 }' "$log")
+  return "$failed"
+}
+
+# The names a sanitizer stage's list of tests spells out, one a line, each
+# group expanded: "^(a_(b|c)|d_.*)$" gives a_b, a_c and d_.*.
+list_alternatives() {
+  python3 - "$1" <<'PY'
+import sys
+
+def split(text):
+    parts, depth, part = [], 0, ""
+    for ch in text:
+        depth += {"(": 1, ")": -1}.get(ch, 0)
+        if ch == "|" and depth == 0:
+            parts.append(part)
+            part = ""
+        else:
+            part += ch
+    return parts + [part]
+
+def expand(text):
+    start = text.find("(")
+    if start < 0:
+        return [text]
+    depth = 0
+    for end in range(start, len(text)):
+        depth += {"(": 1, ")": -1}.get(text[end], 0)
+        if depth == 0:
+            break
+    heads = [text[:start] + alt for group in split(text[start + 1:end]) for alt in expand(group)]
+    return [head + tail for head in heads for tail in expand(text[end + 1:])]
+
+regex = sys.argv[1]
+if "\\" in regex or not (regex.startswith("^") and regex.endswith("$")):
+    sys.exit("cannot read the list " + regex)
+for alternative in expand(regex[1:-1]):
+    print(alternative)
+PY
+}
+
+# A name in a sanitizer stage's list that matches no test of its build (a
+# test renamed or moved, or of a folder that build leaves out) would drop out
+# of the stage unnoticed: the stage fails instead, naming it.
+check_test_list() {
+  local dir="$1" list="$2" names alternatives alternative unmatched=0
+  names="$(cd "$dir" && ctest -N | sed -n 's/^ *Test *#[0-9]*: //p')"
+  alternatives="$(list_alternatives "$list")" || return 1
+  while read -r alternative; do
+    if ! grep -Eqx -- "$alternative" <<< "$names"; then
+      echo "the stage's list of tests names $alternative, which matches no test of $dir" >&2
+      unmatched=1
+    fi
+  done <<< "$alternatives"
+  return "$unmatched"
 }
 
 # Times each stage, so that a slow one shows in CI's log.
@@ -102,16 +211,18 @@ run_address_sanitizer() {
   configure_build_targets "$dir" zd_tests -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZD_SANITIZE=ON \
     -DZD_WERROR=ON -DZD_ENGINE_ONLY=OFF -DZD_BUILD_BENCH=OFF -DZD_TEST_SELECT="$asan_tests" \
     -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1"
+  check_test_list "$dir" "$asan_tests"
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
     run_tests "$dir"
 }
 
 # The engine's tests whose threads meet (live with its recording, share,
-# devices, statistics, sound), once more under ThreadSanitizer, and the
+# devices, statistics, sound), once more under ThreadSanitizer, with the
+# frame pool's hand-over of a picture's memory between threads and the
 # recorder's frame-code tests with their time bounds widened
 # (ZD_TEST_TIME_SCALE): only those are built, to keep CI's time.
 tsan_tests='^(engine_tst_(engineshare|enginedevices|enginelivecanvas|enginestats|enginesound)'
-tsan_tests+='|engine_media_tst_(enginelive|recorder))$'
+tsan_tests+='|engine_media_tst_(enginelive|recorder|framepool))$'
 run_thread_sanitizer() {
   local dir="$build-tsan"
   # -O1 and line tables only: quicker to build, and enough for the reports'
@@ -119,6 +230,7 @@ run_thread_sanitizer() {
   configure_build_targets "$dir" zd_tests -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZD_TSAN=ON \
     -DZD_WERROR=ON -DZD_ENGINE_ONLY=ON -DZD_BUILD_BENCH=OFF -DZD_TEST_SELECT="$tsan_tests" \
     -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1"
+  check_test_list "$dir" "$tsan_tests"
   TSAN_OPTIONS="halt_on_error=1 die_after_fork=0 second_deadlock_stack=1 suppressions=$here/tools/tsan.supp" \
     run_tests "$dir"
 }

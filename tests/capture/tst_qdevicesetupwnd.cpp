@@ -75,7 +75,7 @@ const char* const kBoxPath = "usb-VID_048D&PID_9310-1";
 // The engine answers the 4K30 calls for a scripted box with source info.
 QByteArray boxJson(int width, int height, int depth, int fps, int hdr)
 {
-    return QString(R"({"name":"USB Capture HDMI 4K+","path":"%1","kind":3,
+    return QString(R"({"name":"Veltrano Box 4K","path":"%1","kind":3,
                        "sourceInfo":{"signal":1,"width":%2,"height":%3,"bitDepth":%4,
                                      "fps":%5,"interlaced":0,"hdr":%6}})")
         .arg(kBoxPath)
@@ -266,7 +266,7 @@ private slots:
     void anSdrSourcePrunesAndExplains()
     {
         QCOMPARE(ZDT_AddDevice(g_Global.hCore, boxJson(1920, 1080, 8, 60, 0).constData()), 1);
-        Setup s(dev("USB Capture HDMI 4K+", kBoxPath), fmt("YUY2", 1920, 1080, 60), boxFormats());
+        Setup s(dev("Veltrano Box 4K", kBoxPath), fmt("YUY2", 1920, 1080, 60), boxFormats());
         QCOMPARE(texts(formats(&s.dlg)),
                  QStringList({"Default", "YUY2: 1920x1080", "NV12: 1280x720"}));
         QCOMPARE(formats(&s.dlg)->currentText(), QString("YUY2: 1920x1080"));
@@ -287,7 +287,7 @@ private slots:
     void theHdrSwitchCanBeChanged()
     {
         QCOMPARE(ZDT_AddDevice(g_Global.hCore, boxJson(3840, 2160, 10, 30, 1).constData()), 1);
-        Setup s(dev("USB Capture HDMI 4K+", kBoxPath), fmt("YUY2", 1920, 1080, 60), boxFormats());
+        Setup s(dev("Veltrano Box 4K", kBoxPath), fmt("YUY2", 1920, 1080, 60), boxFormats());
         QCOMPARE(formats(&s.dlg)->count(), 6);
         QCOMPARE(s.dlg.findChild<QLabel*>("labelhdr")->text(),
                  QString("HDMI Source: 3840x2160@30fps,10bit,HDR"));
@@ -317,7 +317,7 @@ private slots:
         int on = 1;
         QCOMPARE(ZD_4k30_hdr_getset_hdrflag(g_Global.hCore, 1, &on), 1);
         g_Global.hdr4k30 = 1;
-        Setup s(dev("USB Capture HDMI 4K+", kBoxPath), fmt("P010", 3840, 2160, 30), boxFormats());
+        Setup s(dev("Veltrano Box 4K", kBoxPath), fmt("P010", 3840, 2160, 30), boxFormats());
         QCheckBox* hdr = hdrBox(&s.dlg);
         QVERIFY(hdr->isChecked());
         QVERIFY(hdr->isEnabled());
@@ -334,7 +334,7 @@ private slots:
     void unreadableSourceKeepsEveryFormat()
     {
         // A box the engine has no source information for.
-        Setup s(dev("USB Capture HDMI 4K+", "usb-VID_6B4F&PID_3210-1"), fmt("YUY2", 1920, 1080, 60),
+        Setup s(dev("Veltrano Box 4K", "usb-VID_6B4F&PID_3210-1"), fmt("YUY2", 1920, 1080, 60),
                 boxFormats());
         QCOMPARE(formats(&s.dlg)->count(), 6);
         QVERIFY(!hdrBox(&s.dlg)->isEnabled());

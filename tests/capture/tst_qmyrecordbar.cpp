@@ -36,9 +36,9 @@ namespace
 const char* kDeviceScript = R"({"devices": [
   {"name": "Cam Zero", "path": "usb-VID_1111&PID_0001-1", "kind": 0,
    "formats": [{"width": 1280, "height": 720, "fps": 30, "fourcc": "YUY2", "codec": "YUY2"}]},
-  {"name": "USB Capture HDMI", "path": "usb-VID_2222&PID_0002-1", "kind": 3,
+  {"name": "Veltrano Box HDMI", "path": "usb-VID_2222&PID_0002-1", "kind": 3,
    "formats": [{"width": 1920, "height": 1080, "fps": 60, "fourcc": "NV12", "codec": "NV12"}]},
-  {"name": "USB Capture HDMI", "path": "usb-VID_2222&PID_0002-2", "kind": 3,
+  {"name": "Veltrano Box HDMI", "path": "usb-VID_2222&PID_0002-2", "kind": 3,
    "formats": [{"width": 1920, "height": 1080, "fps": 60, "fourcc": "NV12", "codec": "NV12"}]},
   {"name": "Line In", "path": "alsa-line-in", "kind": 2}
 ]})";
@@ -59,7 +59,7 @@ void clearDefaults()
 {
     g_pIni->remove("Record/default-video-device-name");
     g_pIni->remove("Record/default-video-device-path");
-    for (const char* section : {"Cam Zero", "USB Capture HDMI", "Test Pattern Camera", "4K Box"})
+    for (const char* section : {"Cam Zero", "Veltrano Box HDMI", "Test Pattern Camera", "4K Box"})
         g_pIni->remove(section);
 }
 
@@ -151,8 +151,8 @@ private slots:
     {
         makeBar(false);
         QCOMPARE(comboTexts(m_bar->videoCombo),
-                 QStringList(
-                     {"Cam Zero", "USB Capture HDMI", "USB Capture HDMI", "Test Pattern Camera"}));
+                 QStringList({"Cam Zero", "Veltrano Box HDMI", "Veltrano Box HDMI",
+                              "Test Pattern Camera"}));
         QCOMPARE(comboTexts(m_bar->audioCombo),
                  QStringList({"Auto", "Line In", "Test Tone Microphone"}));
         QCOMPARE(m_bar->audioCombo->itemData(0).toInt(), -1);
@@ -169,9 +169,9 @@ private slots:
         QTest::addColumn<QString>("path");
         QTest::addColumn<int>("current");
         QTest::addColumn<bool>("audioEnabled");
-        QTest::newRow("second of two identical boxes") << "USB Capture HDMI"
+        QTest::newRow("second of two identical boxes") << "Veltrano Box HDMI"
                                                        << "usb-VID_2222&PID_0002-2" << 2 << false;
-        QTest::newRow("first of two identical boxes") << "USB Capture HDMI"
+        QTest::newRow("first of two identical boxes") << "Veltrano Box HDMI"
                                                       << "usb-VID_2222&PID_0002-1" << 1 << false;
         QTest::newRow("name matches, path differs") << "Cam Zero"
                                                     << "usb-elsewhere" << 0 << true;
@@ -352,7 +352,7 @@ private slots:
         QCOMPARE(m_bar->videoCombo->findText("Cam Zero"), -1);
         // A lost device makes the list reload open what is there now.
         QCOMPARE(traceLines("ZD_OpenDevice(").size(), 1);
-        QVERIFY(traceLines("ZD_OpenDevice(").first().contains("video=USB Capture HDMI"));
+        QVERIFY(traceLines("ZD_OpenDevice(").first().contains("video=Veltrano Box HDMI"));
         QCOMPARE(m_bar->deviceLost, uint8_t(0));
         ZDT_ClearScript("ZD_CheckState.recording");
 

@@ -33,7 +33,7 @@ QJsonObject captureBox()
     for (int i = 0; i < 10; ++i)
         amp.append(
             QJsonObject{{"value", 10}, {"min", 0}, {"max", 100}, {"default", 50}, {"auto", false}});
-    return QJsonObject{{"name", "USB Capture HDMI 4K"},
+    return QJsonObject{{"name", "Veltrano Box 4K"},
                        {"path", kCapturePath},
                        {"kind", 3},
                        {"formats", QJsonArray{format(1920, 1080, 60, "YUY2", {30, 25}),
@@ -158,10 +158,10 @@ private slots:
                                                                  {"path", "usb-denied"},
                                                                  {"openResult", -2}}}));
         h = initEngine();
-        QCOMPARE(listNames(h, 1), (QStringList{"USB Capture HDMI 4K", "Denied Cam",
+        QCOMPARE(listNames(h, 1), (QStringList{"Veltrano Box 4K", "Denied Cam",
                                                "Test Pattern Camera", "Test Tone Microphone"}));
 
-        DEV_NAME box = devName("USB Capture HDMI 4K", kCapturePath, 3);
+        DEV_NAME box = devName("Veltrano Box 4K", kCapturePath, 3);
         DEV_CAPACITY caps[ZD_MAX_CAPACITIES];
         int count = ZD_MAX_CAPACITIES;
         QCOMPARE(ZD_GetCaptureDeviceCapacity(h, &box, caps, &count), 1);
@@ -182,8 +182,8 @@ private slots:
         DEV_CAPACITY asked = caps[0];
         asked.fps = 30; // one of the further rates
         QCOMPARE(ZD_OpenDevice(h, 0, &target, 1, 0, &box, &autoAudio, &asked, 10000000), 1);
-        QVERIFY(engineTrace().contains(
-            "ZD_OpenDevice(video=USB Capture HDMI 4K,audio=,fmt=1920x1080@30)"));
+        QVERIFY(
+            engineTrace().contains("ZD_OpenDevice(video=Veltrano Box 4K,audio=,fmt=1920x1080@30)"));
         sink.drain(h);
         QCOMPARE(sink.reports.size(), 2);
         QCOMPARE(sink.reports[0].msg, unsigned(ZD_MSG_PREVIEW_LOADING));
@@ -204,7 +204,7 @@ private slots:
         QCOMPARE(current.fps, 30);
         QCOMPARE(current.fourcc, 0x32595559u);
         QVERIFY(std::memchr(description, 0, sizeof description));
-        QVERIFY(QByteArray(description).contains("USB Capture HDMI 4K"));
+        QVERIFY(QByteArray(description).contains("Veltrano Box 4K"));
 
         // Another device arrives.
         sink.reports.clear();
@@ -369,15 +369,15 @@ private slots:
             << QList<int>{1920, 1080, 60};
         QTest::newRow("canvas default")
             << QByteArray("NULL") << QList<int>{} << QList<int>{1920, 1080, 30};
-        QTest::newRow("offered") << QByteArray("USB Capture HDMI 4K") << QList<int>{3840, 2160, 30}
+        QTest::newRow("offered") << QByteArray("Veltrano Box 4K") << QList<int>{3840, 2160, 30}
                                  << QList<int>{3840, 2160, 30};
-        QTest::newRow("further rate") << QByteArray("USB Capture HDMI 4K")
-                                      << QList<int>{1920, 1080, 25} << QList<int>{1920, 1080, 25};
+        QTest::newRow("further rate") << QByteArray("Veltrano Box 4K") << QList<int>{1920, 1080, 25}
+                                      << QList<int>{1920, 1080, 25};
         QTest::newRow("not offered: first")
-            << QByteArray("USB Capture HDMI 4K") << QList<int>{1280, 720, 60}
+            << QByteArray("Veltrano Box 4K") << QList<int>{1280, 720, 60}
             << QList<int>{1920, 1080, 60};
         QTest::newRow("rate not offered: first")
-            << QByteArray("USB Capture HDMI 4K") << QList<int>{3840, 2160, 60}
+            << QByteArray("Veltrano Box 4K") << QList<int>{3840, 2160, 60}
             << QList<int>{1920, 1080, 60};
     }
     void formatInUse()
@@ -514,7 +514,7 @@ private slots:
                                        QJsonObject{{"name", "Plain Cam"}, {"path", "usb-plain"}}}));
         h = initEngine();
         VIDEOAMPVALUE v{};
-        QCOMPARE(ZD_GetCaptureAmpValue(h, "USB Capture HDMI 4K", &v), 1);
+        QCOMPARE(ZD_GetCaptureAmpValue(h, "Veltrano Box 4K", &v), 1);
         QCOMPARE(v.items[0].value, 10);
         QCOMPARE(v.items[0].maximum, 100);
 
@@ -523,8 +523,8 @@ private slots:
         wanted.items[0].value = 500;
         wanted.items[1].value = 42;
         wanted.items[1].automatic = 1;
-        QCOMPARE(ZD_SetCaptureAmpValue(h, "USB Capture HDMI 4K", &wanted), 1);
-        QCOMPARE(ZD_GetCaptureAmpValue(h, "USB Capture HDMI 4K", &v), 1);
+        QCOMPARE(ZD_SetCaptureAmpValue(h, "Veltrano Box 4K", &wanted), 1);
+        QCOMPARE(ZD_GetCaptureAmpValue(h, "Veltrano Box 4K", &v), 1);
         QCOMPARE(v.items[0].value, 100);
         QCOMPARE(v.items[0].maximum, 100);
         QCOMPARE(v.items[1].value, 42);

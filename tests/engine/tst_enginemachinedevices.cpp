@@ -34,7 +34,7 @@ void fakeSysfs()
     writeFile(usb + "/serial", "8A9F3C21\n");
     writeFile(usb + "/1-4:1.0/bInterfaceNumber", "00\n");
     const QString node = sys + "/class/video4linux/video0";
-    writeFile(node + "/name", "HD Pro Webcam C920\n");
+    writeFile(node + "/name", "Veltrano Cam 410\n");
     writeFile(node + "/index", "0\n");
     QVERIFY(::symlink((usb + "/1-4:1.0").toLocal8Bit().constData(),
                       (node + "/device").toLocal8Bit().constData()) == 0);
@@ -48,10 +48,10 @@ void fakeSoundCard()
     const QString usb = sys + "/devices/pci0000:00/0000:00:14.0/usb1/1-5";
     writeFile(usb + "/idVendor", "046d\n");
     writeFile(usb + "/idProduct", "0826\n");
-    writeFile(usb + "/product", "HD Webcam C525\n");
+    writeFile(usb + "/product", "Veltrano Cam 220\n");
     writeFile(usb + "/1-5:1.2/bInterfaceNumber", "02\n");
     const QString card = sys + "/class/sound/card29";
-    writeFile(card + "/id", "C525\n");
+    writeFile(card + "/id", "Cam220\n");
     QVERIFY(::symlink((usb + "/1-5:1.2").toLocal8Bit().constData(),
                       (card + "/device").toLocal8Bit().constData()) == 0);
 }
@@ -125,7 +125,7 @@ private slots:
         h = initEngine();
         const QList<DEV_NAME> list = devices(h);
         QVERIFY(list.size() >= 3);
-        QCOMPARE(QString::fromUtf8(list[0].name), QString("HD Pro Webcam C920"));
+        QCOMPARE(QString::fromUtf8(list[0].name), QString("Veltrano Cam 410"));
         QCOMPARE(QString::fromUtf8(list[0].path), QString(kPath));
         QCOMPARE(list[0].kind, uint32_t(ZD_DEVICE_KIND_VIDEO));
         QCOMPARE(QString::fromUtf8(list.last().name), QString("Test Tone Microphone"));
@@ -138,7 +138,7 @@ private slots:
         ZD_CheckState(h, &open, nullptr, nullptr, nullptr, nullptr);
         QCOMPARE(open, 0);
         VIDEOAMPVALUE amp{};
-        QCOMPARE(ZD_GetCaptureAmpValue(h, "HD Pro Webcam C920", &amp), 0);
+        QCOMPARE(ZD_GetCaptureAmpValue(h, "Veltrano Cam 410", &amp), 0);
     }
 
     // A microphone the user may not open: listed all the same, and opening
@@ -153,7 +153,7 @@ private slots:
         DEV_NAME mic{};
         bool found = false;
         for (const DEV_NAME& d : devices(h)) {
-            if (QString::fromUtf8(d.name) == "HD Webcam C525") {
+            if (QString::fromUtf8(d.name) == "Veltrano Cam 220") {
                 mic = d;
                 found = true;
             }

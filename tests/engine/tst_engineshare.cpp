@@ -1,5 +1,6 @@
 #include "enginetestsupport.h"
 #include "zdloopbackport.h"
+#include "zdpythonmodule.h"
 #include "zdtestmain.h"
 #include "zdwaitfor.h"
 
@@ -200,17 +201,16 @@ QString makeRecording(const QString& path, const QString& size, int seconds)
     return {};
 }
 
-// Why a page cannot be shown in headless Chromium here; empty when it can.
+// Why a page cannot be shown in headless Chromium here; empty when it can,
+// and when a probe failed the running test function (the caller returns).
 QString noBrowser()
 {
     if (QStandardPaths::findExecutable("chromium").isEmpty() ||
         QStandardPaths::findExecutable("ffmpeg").isEmpty())
         return "chromium or ffmpeg is not installed";
-    QProcess check;
-    check.start("/usr/bin/python3", {"-c", "import websocket"});
-    if (!check.waitForFinished(30000) || check.exitCode() != 0)
-        return "python3-websocket is not installed";
-    return {};
+    QString why;
+    zdtest::pythonImports("websocket", "python3-websocket", &why);
+    return why;
 }
 
 // A size as the page writes it ("12.3 MB"), in bytes.
@@ -796,6 +796,8 @@ private slots:
     void browserPlaysAListedRecording()
     {
         const QString missing = noBrowser();
+        if (QTest::currentTestFailed())
+            return;
         if (!missing.isEmpty())
             QSKIP(qPrintable(missing));
         writeCatalogue(100);
@@ -823,6 +825,8 @@ private slots:
     void pageOnPhoneAndDesktop()
     {
         const QString missing = noBrowser();
+        if (QTest::currentTestFailed())
+            return;
         if (!missing.isEmpty())
             QSKIP(qPrintable(missing));
         const QString media = QString::fromUtf8(m_dataDir) + "/media";

@@ -177,14 +177,14 @@ private slots:
     {
         std::vector<devices::V4l2NodeInfo> nodes(3);
         for (auto& n : nodes) {
-            std::strcpy(n.name.name, "HD Pro Webcam C920");
+            std::strcpy(n.name.name, "Veltrano Cam 410");
             std::strcpy(n.name.path, "USB#VID_046D&PID_082D#2-1#video-if00-0");
         }
         std::strcpy(nodes[1].name.path, "USB#VID_046D&PID_082D#2-2#video-if00-0");
         devices::V4l2DeviceProvider::makeDistinct(nodes);
-        QCOMPARE(text(nodes[0].name.name, 256), QString("HD Pro Webcam C920"));
-        QCOMPARE(text(nodes[1].name.name, 256), QString("HD Pro Webcam C920 (2)"));
-        QCOMPARE(text(nodes[2].name.name, 256), QString("HD Pro Webcam C920 (3)"));
+        QCOMPARE(text(nodes[0].name.name, 256), QString("Veltrano Cam 410"));
+        QCOMPARE(text(nodes[1].name.name, 256), QString("Veltrano Cam 410 (2)"));
+        QCOMPARE(text(nodes[2].name.name, 256), QString("Veltrano Cam 410 (3)"));
         QCOMPARE(text(nodes[1].name.path, 1024), QString("USB#VID_046D&PID_082D#2-2#video-if00-0"));
         QCOMPARE(text(nodes[2].name.path, 1024),
                  QString("USB#VID_046D&PID_082D#2-1#video-if00-0#2"));
@@ -198,18 +198,18 @@ private slots:
         link(sys + "/devices/pci0000:00/0000:00:1f.3", sys + "/class/sound/card0/device");
 
         std::vector<devices::AlsaPcmEntry> entries = {
-            pcm(0, "PCH", "HDA Intel PCH", 0, "ALC3246 Analog"),
-            pcm(0, "PCH", "HDA Intel PCH", 2, "ALC3246 Alt Analog"),
+            pcm(0, "PCH", "Onboard Audio", 0, "Codec Analog"),
+            pcm(0, "PCH", "Onboard Audio", 2, "Codec Alt Analog"),
             pcm(1, "U0x46d0x825", "USB Device 0x46d:0x825", 0, "USB Audio"),
             pcm(2, "Loop,back", "Loopback", 0, "Loopback PCM"),
-            pcm(3, "C920", "USB Device 0x46d:0x825", 0, "USB Audio"),
+            pcm(3, "Cam410", "USB Device 0x46d:0x825", 0, "USB Audio"),
         };
         const std::vector<devices::AlsaPcmInfo> infos =
             devices::AlsaDeviceProvider::describe(entries, sys.toStdString());
         QCOMPARE(infos.size(), size_t(5));
-        QCOMPARE(text(infos[0].name.name, 256), QString("HDA Intel PCH: ALC3246 Analog"));
+        QCOMPARE(text(infos[0].name.name, 256), QString("Onboard Audio: Codec Analog"));
         QCOMPARE(text(infos[0].name.path, 1024), QString("ALSA#PCH#0"));
-        QCOMPARE(text(infos[1].name.name, 256), QString("HDA Intel PCH: ALC3246 Alt Analog"));
+        QCOMPARE(text(infos[1].name.name, 256), QString("Onboard Audio: Codec Alt Analog"));
         QCOMPARE(text(infos[1].name.path, 1024), QString("ALSA#PCH#2"));
         QCOMPARE(text(infos[2].name.name, 256), QString("USB Device 0x46d:0x825"));
         QCOMPARE(text(infos[2].name.path, 1024),
@@ -221,35 +221,35 @@ private slots:
                  std::string("plughw:CARD=2,DEV=0"));
         QCOMPARE(text(infos[4].name.name, 256), QString("USB Device 0x46d:0x825 (2)"));
         QCOMPARE(devices::AlsaDevice::pcmName(infos[4].cardId, 0),
-                 std::string("plughw:CARD=C920,DEV=0"));
+                 std::string("plughw:CARD=Cam410,DEV=0"));
     }
 
     // Cards the user may not open are found from their nodes and sysfs.
     void deniedSoundCards()
     {
         const QString iface = usbDevice(sys, "3-2", "046d", "0825", "8A9F3C21", 2);
-        writeFile(QFileInfo(iface).path() + "/product", "HD Webcam C525\n");
+        writeFile(QFileInfo(iface).path() + "/product", "Veltrano Cam 220\n");
         link(iface, sys + "/class/sound/card1/device");
-        writeFile(sys + "/class/sound/card1/id", "C525\n");
+        writeFile(sys + "/class/sound/card1/id", "Cam220\n");
         writeFile(sys + "/class/sound/card4/id", "PCH\n");
         const std::vector<std::string> nodes = {"pcmC0D0c:1:2", "pcmC1D0c:1:2", "pcmC4D3c:1:2",
                                                 "pcmC9D0cx:1:2", "pcmC-1D0c:1:2"};
         const std::vector<devices::AlsaPcmEntry> known = {
-            pcm(0, "Intel", "HDA Intel", 0, "Analog")};
+            pcm(0, "Board", "Board Audio", 0, "Analog")};
         const std::vector<devices::AlsaPcmEntry> denied =
             devices::AlsaDeviceProvider::deniedEntries(nodes, known, "/dev", sys.toStdString());
         QCOMPARE(denied.size(), size_t(2));
         QVERIFY(denied[0].denied);
         QCOMPARE(denied[0].node, std::string("/dev/snd/pcmC1D0c"));
-        QCOMPARE(denied[0].cardId, std::string("C525"));
-        QCOMPARE(denied[0].cardName, std::string("HD Webcam C525"));
+        QCOMPARE(denied[0].cardId, std::string("Cam220"));
+        QCOMPARE(denied[0].cardName, std::string("Veltrano Cam 220"));
         QCOMPARE(denied[1].card, 4);
         QCOMPARE(denied[1].device, 3);
         QCOMPARE(denied[1].cardName, std::string());
 
         const std::vector<devices::AlsaPcmInfo> infos =
             devices::AlsaDeviceProvider::describe(denied, sys.toStdString());
-        QCOMPARE(text(infos[0].name.name, 256), QString("HD Webcam C525"));
+        QCOMPARE(text(infos[0].name.name, 256), QString("Veltrano Cam 220"));
         QCOMPARE(text(infos[0].name.path, 1024),
                  QString("USB#VID_046D&PID_0825#8A9F3C21#audio-if02-0"));
         QCOMPARE(text(infos[1].name.name, 256), QString("PCH"));

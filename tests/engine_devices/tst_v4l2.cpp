@@ -178,7 +178,7 @@ FakeDriver camera()
 {
     FakeDriver d;
     std::strcpy(reinterpret_cast<char*>(d.cap.driver), "uvcvideo");
-    std::strcpy(reinterpret_cast<char*>(d.cap.card), "HD Pro Webcam C920");
+    std::strcpy(reinterpret_cast<char*>(d.cap.card), "Veltrano Cam 410");
     std::strcpy(reinterpret_cast<char*>(d.cap.bus_info), "usb-0000:00:14.0-1");
     d.cap.capabilities =
         V4L2_CAP_DEVICE_CAPS | V4L2_CAP_VIDEO_CAPTURE | V4L2_CAP_META_CAPTURE | V4L2_CAP_STREAMING;
@@ -337,10 +337,10 @@ private slots:
         QTest::addColumn<bool>("foreignVirtual");
         QTest::addColumn<QString>("name");
         const uint capture = V4L2_CAP_VIDEO_CAPTURE | V4L2_CAP_STREAMING;
-        QTest::newRow("camera") << QByteArray("uvcvideo") << QByteArray("HD Pro Webcam C920")
-                                << capture << true << false << "HD Pro Webcam C920";
+        QTest::newRow("camera") << QByteArray("uvcvideo") << QByteArray("Veltrano Cam 410")
+                                << capture << true << false << "Veltrano Cam 410";
         QTest::newRow("metadata node")
-            << QByteArray("uvcvideo") << QByteArray("C920")
+            << QByteArray("uvcvideo") << QByteArray("Cam410")
             << uint(V4L2_CAP_META_CAPTURE | V4L2_CAP_STREAMING) << false << false << "";
         QTest::newRow("no streaming")
             << QByteArray("old") << QByteArray("Old")

@@ -113,17 +113,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (const std::string& folder : {g_root, g_root + "/bus", g_root + "/bus/usb", devices})
         ::mkdir(folder.c_str(), 0700);
     size_t next = 0;
+    int withBothIds = 0;
     for (const char* device : kDevices) {
         const std::string folder = devices + "/" + device;
         ::mkdir(folder.c_str(), 0700);
+        int ids = 0;
         for (const char* attribute : kAttributes) {
-            if (next < fields.size() && !fields[next].empty())
+            if (next < fields.size() && !fields[next].empty()) {
                 writeFile(folder + "/" + attribute, fields[next]);
+                if (std::strncmp(attribute, "id", 2) == 0)
+                    ++ids;
+            }
             ++next;
         }
+        withBothIds += ids == 2;
     }
 
-    if (StartWatchUSBDeviceChange() != 0 || g_usbDevices.GetSize() > 2)
+    // A folder without an idVendor or an idProduct (an interface, or a
+    // device that cannot be read) is never listed.
+    if (StartWatchUSBDeviceChange() != 0 || g_usbDevices.GetSize() > withBothIds)
         __builtin_trap();
     for (int i = 0; i < g_usbDevices.GetSize(); ++i)
         if (g_usbDevices.ElementAt(i).serial.GetLength() > 63)

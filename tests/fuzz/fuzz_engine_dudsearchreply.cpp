@@ -1,13 +1,16 @@
 // The share-server search reply the engine builds from what other machines
 // announce: servers of any address and name (input: a count, then for each
-// a live flag and two length-prefixed texts). Read as the application reads
-// it (each item split at its first "|"), the reply gives back every live
-// server's address and name, in order, and nothing else.
+// a live flag and two length-prefixed texts). Read by the share dialog's own
+// reader, the reply gives back the first server's address and every live
+// server that has an address, in order, with its name, and nothing else.
+#include "qdudmanagerdlg.h"
 #include "share/duddiscovery.h"
+
+#include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace
@@ -41,19 +44,32 @@ std::string shown(std::string text)
     return text;
 }
 
+// A text of the reply as the dialog decodes it (local 8-bit, UTF-8 here):
+// between two ASCII characters, as it stands in the reply, so that bytes
+// that are not UTF-8 at its ends decode as they do there.
+QString decoded(const std::string& text)
+{
+    return QString::fromLocal8Bit(("|" + text + "|").c_str(), qsizetype(text.size() + 2))
+        .mid(1)
+        .chopped(1);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     Bytes b(data, size);
     std::vector<zd::share::DudFoundServer> servers(b.byte() % 8);
-    std::vector<std::pair<std::string, std::string>> expected;
+    QStringList names, links;
     for (zd::share::DudFoundServer& s : servers) {
         s.live = b.byte() & 1;
         s.address = b.text();
         s.name = b.text();
-        if (s.live && s.address.find('|') == std::string::npos)
-            expected.emplace_back(shown(s.address), shown(s.name));
+        // The dialog has no player address for a server without one.
+        if (s.live && !s.address.empty() && s.address.find('|') == std::string::npos) {
+            names.append(decoded(shown(s.name)));
+            links.append("http://" + decoded(shown(s.address)) + "/preview");
+        }
     }
     const std::string reply = zd::share::dudSearchReply(servers);
     if (servers.empty()) {
@@ -65,21 +81,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (reply.compare(0, head.size(), head) != 0 || reply.find('\0') != std::string::npos)
         __builtin_trap();
 
-    const std::string start = "<DUD-LIVE>", end = "</DUD-LIVE>";
-    std::vector<std::pair<std::string, std::string>> read;
-    for (size_t p = head.size();;) {
-        const size_t s = reply.find(start, p);
-        const size_t e = s == std::string::npos ? s : reply.find(end, s + start.size());
-        if (e == std::string::npos)
-            break;
-        const std::string item = reply.substr(s + start.size(), e - s - start.size());
-        const size_t k = item.find('|');
-        if (k == std::string::npos)
-            __builtin_trap();
-        read.emplace_back(item.substr(0, k), item.substr(k + 1));
-        p = e + end.size();
-    }
-    if (read != expected)
+    const DudSearchReply read =
+        ParseDudSearchReply(QString::fromLocal8Bit(reply.data(), qsizetype(reply.size())));
+    if (read.serverUrl != "http://" + decoded(shown(servers.front().address)) ||
+        read.names != names || read.links != links)
         __builtin_trap();
     return 0;
 }

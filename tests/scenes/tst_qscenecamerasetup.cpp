@@ -88,7 +88,7 @@ private slots:
             << QStringList{"Cam A"} << QByteArray("Cam A") << QByteArray("p") << true;
         QTest::newRow("name differs")
             << QStringList{"Cam A"} << QByteArray("Cam AB") << QByteArray("p") << false;
-        QTest::newRow("wildcard") << QStringList{"*Capture*"} << QByteArray("USB Capture HDMI")
+        QTest::newRow("wildcard") << QStringList{"*Box*"} << QByteArray("Veltrano Box HDMI")
                                   << QByteArray("p") << true;
         QTest::newRow("id pattern") << QStringList{":VID_048D:*"} << QByteArray("Box")
                                     << QByteArray("usb-VID_048D&PID_9310") << true;

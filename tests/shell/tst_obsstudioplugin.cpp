@@ -7,6 +7,7 @@
 // camera, moving, once vidrelay serves it.
 #include "zdloopbackport.h"
 #include "zdpatterncode.h"
+#include "zdpythonmodule.h"
 #include "zdtestmain.h"
 #include "zdxvfb.h"
 
@@ -80,10 +81,12 @@ private slots:
     {
         if (QStandardPaths::findExecutable("obs").isEmpty())
             QSKIP("OBS Studio (obs) is not installed");
-        QProcess probe;
-        probe.start(kPython, {"-c", "import websocket"});
-        if (!probe.waitForFinished(30000) || probe.exitCode() != 0)
-            QSKIP("python3-websocket is not installed");
+        QString missing;
+        if (!zdtest::pythonImports("websocket", "python3-websocket", &missing)) {
+            if (!missing.isEmpty())
+                QSKIP(qPrintable(missing));
+            return;
+        }
         QString why;
         if (!xvfb.start(&why, "1280x720x24"))
             QSKIP(qPrintable("no private X server: " + why));

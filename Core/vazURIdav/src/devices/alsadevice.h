@@ -14,7 +14,7 @@ namespace zd::devices
 
 struct AlsaPcmInfo {
     DEV_NAME name{};
-    std::string cardId; // ALSA's stable card id ("C920"), not its number
+    std::string cardId; // ALSA's stable card id ("Cam410"), not its number
     int device = 0;
     // Listed from its node only: the user may not open the card.
     bool denied = false;

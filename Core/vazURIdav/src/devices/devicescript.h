@@ -2,7 +2,7 @@
 // that describes devices the engine offers as if they were plugged in, for
 // tests and demonstrations on machines without capture hardware.
 //
-//   {"devices": [{"name": "USB Capture HDMI 4K+", "path": "usb-VID_048D&PID_9310-1",
+//   {"devices": [{"name": "Veltrano Box 4K", "path": "usb-VID_048D&PID_9310-1",
 //                 "kind": 3, "virtual": false, "openResult": 1,
 //                 "formats": [{"width": 1920, "height": 1080, "fps": 60, "fourcc": "YUY2",
 //                              "codec": "YUY2", "fpsChoices": [30, 25]}],

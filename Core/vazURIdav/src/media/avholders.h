@@ -3,6 +3,8 @@
 // twice.
 #pragma once
 
+#include "media/framehandover.h"
+
 #include <memory>
 
 extern "C" {
@@ -22,7 +24,11 @@ namespace zd::media
 {
 
 struct AVFrameDeleter {
-    void operator()(AVFrame* f) const { av_frame_free(&f); }
+    void operator()(AVFrame* f) const
+    {
+        frameReferencesGo(f);
+        av_frame_free(&f);
+    }
 };
 struct AVPacketDeleter {
     void operator()(AVPacket* p) const { av_packet_free(&p); }

@@ -1,5 +1,7 @@
 #include "media/framepool.h"
 
+#include "media/framehandover.h"
+
 extern "C" {
 #include <libavutil/imgutils.h>
 }
@@ -41,6 +43,7 @@ AVFramePtr FramePool::get(int width, int height, AVPixelFormat format)
     frame->buf[0] = av_buffer_pool_get(m_pool);
     if (!frame->buf[0])
         return {};
+    pooledBufferReused(frame->buf[0]);
     if (av_image_fill_arrays(frame->data, frame->linesize, frame->buf[0]->data, format, width,
                              height, kLineAlign) < 0)
         return {};

@@ -149,8 +149,8 @@ std::string pageHtml(const DudEntries& entries, bool live)
                 "<video id=\"live\" autoplay muted playsinline controls "
                 "src=\"/preview.mp4\"></video></div>"
                 "<p class=\"note\">Turn the sound on in the player. Where this browser "
-                "cannot play a live stream in the page (Safari on iPhone and iPad), "
-                "open <a href=\"/preview\">the live stream</a> in a media player "
+                "cannot play a live stream in the page, open "
+                "<a href=\"/preview\">the live stream</a> in a media player "
                 "instead.</p></section>\n";
     html += "<ul id=\"files\">\n";
     for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
