@@ -1,9 +1,9 @@
 #include "live/movielayer.h"
 
 #include "core/text.h"
-#include "live/mediafile.h"
 #include "live/playlist.h"
 #include "media/enginethread.h"
+#include "media/mediafile.h"
 #include "vazURIdav_reports.h"
 
 #include <algorithm>
@@ -234,11 +234,11 @@ void MovieLayer::run()
 MovieLayer::End MovieLayer::play(int index, const std::string& path, int64_t& followOnUs)
 {
     media::AVFormatInputPtr format;
-    DecoderStream video, sound;
-    if (!openMediaFile(path, format))
+    media::DecoderStream video, sound;
+    if (!media::openMediaFile(path, format))
         return End::Failed;
-    const bool hasVideo = openDecoder(format.get(), AVMEDIA_TYPE_VIDEO, video);
-    const bool hasSound = openDecoder(format.get(), AVMEDIA_TYPE_AUDIO, sound);
+    const bool hasVideo = media::openDecoder(format.get(), AVMEDIA_TYPE_VIDEO, video);
+    const bool hasSound = media::openDecoder(format.get(), AVMEDIA_TYPE_AUDIO, sound);
     if (!hasVideo && !hasSound)
         return End::Failed;
     const int64_t startTime = format->start_time == AV_NOPTS_VALUE ? 0 : format->start_time;
@@ -286,7 +286,7 @@ MovieLayer::End MovieLayer::play(int index, const std::string& path, int64_t& fo
         media::AVFramePtr frame;
         int64_t atUs = 0;
     };
-    DecoderStream* streams[2] = {&video, &sound};
+    media::DecoderStream* streams[2] = {&video, &sound};
     std::deque<Ready> ready[2];
     bool ended[2] = {!hasVideo, !hasSound};
     bool draining = false;
@@ -370,16 +370,16 @@ MovieLayer::End MovieLayer::play(int index, const std::string& path, int64_t& fo
         }
         if (wanting && !readAheadFull()) {
             lock.unlock();
-            DecoderStream* fed = nullptr;
+            media::DecoderStream* fed = nullptr;
             if (!draining) {
                 const int r = av_read_frame(format.get(), packet.get());
                 if (r < 0) {
                     draining = true;
-                    for (DecoderStream* s : streams)
+                    for (media::DecoderStream* s : streams)
                         if (s->codec)
                             avcodec_send_packet(s->codec.get(), nullptr);
                 } else {
-                    for (DecoderStream* s : streams)
+                    for (media::DecoderStream* s : streams)
                         if (s->codec && packet->stream_index == s->index)
                             fed = s;
                     if (fed)
@@ -390,7 +390,7 @@ MovieLayer::End MovieLayer::play(int index, const std::string& path, int64_t& fo
             // Every decoder gives what it has: both after the end, else the
             // one that was fed.
             for (int k = 0; k < 2; ++k) {
-                DecoderStream* s = streams[k];
+                media::DecoderStream* s = streams[k];
                 if (!s->codec || ended[k] || (!draining && s != fed))
                     continue;
                 for (;;) {
