@@ -2,15 +2,20 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QTimer>
+#include <QWidget>
 
+#include <climits>
 #include <cstring>
 #include <ctime>
 
 #include "cpublic.h"
 #include "myevent.h"
 #include "qmyfileshelper.h"
+#include "qmystoredfile.h"
+#include "runningrecording.h"
 #include "stdafx.h"
 #include "vazURIdav.h"
 
@@ -35,6 +40,26 @@ int recordFps()
 qint64 nowSecs()
 {
     return static_cast<qint64>(std::time(nullptr));
+}
+
+// A files-list entry's text: "hh:mm:ss,WxH,Nfps,size".
+QString describe(int secs, int width, int height, int fps, const QString& file)
+{
+    return QString::asprintf("%02d:%02d:%02d,%dx%d,%dfps,", secs / 3600, secs % 3600 / 60,
+                             secs % 60, width, height, fps) +
+           getSizeString(GetFileSize(file));
+}
+
+// The record of a cut recording, when it is one: a link or anything but a
+// regular file in a record's place is not read through.
+bool readRecord(const QString& recordPath, RunningRecording& record)
+{
+    if (QFileInfo(recordPath).isSymLink())
+        return false;
+    QByteArray bytes;
+    return QMyStoredFile::Read(recordPath, qint64(sizeof(RUNNING_RECORDING)), bytes) ==
+               QMyStoredFile::ReadResult::Ok &&
+           RunningRecording::parse(bytes, record);
 }
 
 } // namespace
@@ -89,17 +114,31 @@ int RecordKeeper::start()
         g_Global.recStartTime = 0;
         return r;
     }
+    keepRunningRecord();
     PostMessage(nullptr, MSG_RECORD_STATE, 0, 0, nullptr);
     m_clock->start(1000);
     return 1;
 }
 
+void RecordKeeper::keepRunningRecord()
+{
+    RunningRecording record;
+    record.filePath = QFileInfo(g_Global.recFilePath).absoluteFilePath();
+    if (!g_Global.recTargetPath.isEmpty())
+        record.targetPath = QFileInfo(g_Global.recTargetPath).absoluteFilePath();
+    record.width = recordWidth();
+    record.height = recordHeight();
+    record.fps = recordFps();
+    m_recordedTarget = g_Global.recTargetPath;
+    // A record that cannot be written (logged) costs only the listing after
+    // a crash: the recording goes on.
+    record.save();
+}
+
 QString RecordKeeper::fileDescription(const QString& file) const
 {
-    const int d = g_Global.recElapsedSecs - g_Global.recSplitAtSecs;
-    return QString::asprintf("%02d:%02d:%02d,%dx%d,%dfps,", d / 3600, d % 3600 / 60, d % 60,
-                             recordWidth(), recordHeight(), recordFps()) +
-           getSizeString(GetFileSize(file));
+    return describe(g_Global.recElapsedSecs - g_Global.recSplitAtSecs, recordWidth(),
+                    recordHeight(), recordFps(), file);
 }
 
 void RecordKeeper::catalogueRecording(const QString& file)
@@ -119,9 +158,8 @@ void RecordKeeper::takeThumbnailPicture()
     ZD_ScreenShot_bmp(g_Global.hCore, g_Global.recThumbPath.toUtf8().constData(), 0);
 }
 
-QString RecordKeeper::moveToTarget(const QString& file)
+QString RecordKeeper::moveToTarget(const QString& file, const QString& target)
 {
-    const QString target = g_Global.recTargetPath;
     if (target.isEmpty() || target == file)
         return file;
     const QString freeName = getSafeFilePath(target);
@@ -157,9 +195,11 @@ int RecordKeeper::stop(bool userAsked)
     }
     m_clock->stop();
 
-    g_Global.recFilePath = moveToTarget(g_Global.recFilePath);
+    g_Global.recFilePath = moveToTarget(g_Global.recFilePath, g_Global.recTargetPath);
     const QString description = fileDescription(g_Global.recFilePath);
     catalogueRecording(g_Global.recFilePath);
+    // Listed: nothing is left to find at the next start.
+    RunningRecording::remove();
     ZD_Log(ZD_LOG_NORMAL, "Record done (%s)", description.toLocal8Bit().constData());
 
     g_Global.recTargetPath.clear();
@@ -173,6 +213,9 @@ int RecordKeeper::stop(bool userAsked)
 
 void RecordKeeper::tick()
 {
+    // The recording's dialog names the file anew while it runs.
+    if (g_Global.recTargetPath != m_recordedTarget)
+        keepRunningRecord();
     if (ZD_IsPauseRecord(g_Global.hCore) != 0)
         g_Global.recPausedSecs += 1;
     const qint32 e =
@@ -208,10 +251,69 @@ void RecordKeeper::tick()
     const int r = ZD_RestartRecord(g_Global.hCore, g_Global.recFilePath.toUtf8().constData(), next);
     if (r <= 0)
         return;
-    catalogueRecording(moveToTarget(g_Global.recFilePath));
+    catalogueRecording(moveToTarget(g_Global.recFilePath, g_Global.recTargetPath));
     g_Global.recSplitAtSecs = g_Global.recElapsedSecs;
     const QString newPath = QString::fromUtf8(next, int(qstrnlen(next, sizeof next)));
     g_Global.recTargetPath = newPath;
     g_Global.recFilePath = newPath;
+    // The finished part is listed: the record names the part now written.
+    keepRunningRecord();
     takeThumbnailPicture();
+}
+
+void RecordKeeper::listCutRecordings(QMyFilesHelper* list)
+{
+    if (!list)
+        return;
+    for (const QString& recordPath : RunningRecording::leftBehind()) {
+        RunningRecording record;
+        if (!readRecord(recordPath, record)) {
+            // Kept, never written over, should it hold what a later run needs.
+            ZD_Log(ZD_LOG_ERROR,
+                   "The record of a recording under way %s cannot be read: kept as %s.",
+                   QFile::encodeName(recordPath).constData(),
+                   QFile::encodeName(QMyStoredFile::KeepAside(recordPath)).constData());
+            continue;
+        }
+        listCutRecording(record, list);
+        QFile::remove(recordPath);
+    }
+}
+
+void RecordKeeper::listCutRecording(const RunningRecording& record, QMyFilesHelper* list)
+{
+    const QString file = record.filePath;
+    const QByteArray name = QFile::encodeName(file);
+    // The file itself only: a link in its place is not followed anywhere.
+    const QFileInfo info(file);
+    if (info.isSymLink() || !info.isFile()) {
+        ZD_Log(ZD_LOG_ERROR, "Cut recording %s not listed: %s.", name.constData(),
+               info.exists() || info.isSymLink() ? "not a regular file" : "the file is missing");
+        return;
+    }
+    for (const FILE_ITEM* item : std::as_const(list->files)) {
+        if (FileItemPath(item) == file) {
+            ZD_Log(ZD_LOG_NORMAL, "Cut recording %s is listed already.", name.constData());
+            return;
+        }
+    }
+    // The picture from where a running recording's picture is taken.
+    const qint64 pictureAtMs = (qMax(0, g_Global.recBmpCutDelay) + qint64(1)) * 1000;
+    const QString picture = CPublic::GetAppTempFile(QStringLiteral("bmp"));
+    int64_t lengthMs = 0;
+    const int read = ZD_ProbeRecording(file.toUtf8().constData(), &lengthMs,
+                                       picture.toUtf8().constData(), pictureAtMs);
+    if (read == 0) {
+        DelFile(picture);
+        ZD_Log(ZD_LOG_ERROR, "Cut recording %s not listed: it cannot be read as a recording.",
+               name.constData());
+        return;
+    }
+    const QString listed = moveToTarget(file, record.targetPath);
+    const QString description = describe(int(qMin<int64_t>(lengthMs / 1000, INT_MAX)), record.width,
+                                         record.height, record.fps, listed);
+    list->AddFile(listed, description, picture);
+    DelFile(picture);
+    ZD_Log(ZD_LOG_NORMAL, "Cut recording listed (%s, %s)", QFile::encodeName(listed).constData(),
+           description.toUtf8().constData());
 }
