@@ -138,6 +138,7 @@ private slots:
     {
         quietEngine();
         AfxSetMainWindow(nullptr);
+        delete m_spy;
         delete m_main;
         ReleaseGlobalSettings();
     }

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QTimer>
@@ -123,9 +124,11 @@ int RecordKeeper::start()
 void RecordKeeper::keepRunningRecord()
 {
     RunningRecording record;
-    record.filePath = QFileInfo(g_Global.recFilePath).absoluteFilePath();
+    // The record holds clean absolute paths only: a folder typed with a
+    // trailing "/" or a "." in it names the same file cleaned.
+    record.filePath = QDir::cleanPath(QFileInfo(g_Global.recFilePath).absoluteFilePath());
     if (!g_Global.recTargetPath.isEmpty())
-        record.targetPath = QFileInfo(g_Global.recTargetPath).absoluteFilePath();
+        record.targetPath = QDir::cleanPath(QFileInfo(g_Global.recTargetPath).absoluteFilePath());
     record.width = recordWidth();
     record.height = recordHeight();
     record.fps = recordFps();

@@ -10,6 +10,7 @@
 #include "cpublic.h"
 #include "qmyfileshelper.h"
 #include "qmystoredfile.h"
+#include "vazURIdav.h"
 
 namespace
 {
@@ -102,8 +103,11 @@ qint64 RunningRecording::pidOf(const QString& path)
 bool RunningRecording::save() const
 {
     const QByteArray bytes = serialize();
-    if (bytes.isEmpty())
+    if (bytes.isEmpty()) {
+        ZD_Log(ZD_LOG_ERROR, "The record of the recording %s is not written: its path is too long.",
+               QFile::encodeName(filePath).constData());
         return false;
+    }
     return QMyStoredFile::Save(pathFor(QCoreApplication::applicationPid()), bytes);
 }
 
