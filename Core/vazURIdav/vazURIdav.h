@@ -370,6 +370,16 @@ ZD_API int ZD_IsPauseRecord(void* handle);
  * newPath (ZD_TEXT_BUFFER_BYTES). Above 0 = done. */
 ZD_API int ZD_RestartRecord(void* handle, const char* currentPath, char* newPath);
 ZD_API int64_t ZD_GetRecordFileSize(void* handle);
+/* Reads a recording back from its file (path UTF-8, a regular file; MP4 or
+ * MPEG-TS with H.264 or HEVC pictures, as recordings are made): its length
+ * in milliseconds into *lengthMs and, when picturePath is given, the picture
+ * about pictureAtMs into it (its last one when it is shorter) written there,
+ * the extension picking the format. A recording cut short counts up to its
+ * last whole picture. 1 = done; 0 = not such a recording, or no picture of
+ * it decodes (nothing written); -1 = read, but the picture could not be
+ * written. Needs no engine handle. */
+ZD_API int ZD_ProbeRecording(const char* path, int64_t* lengthMs, const char* picturePath,
+                             int64_t pictureAtMs);
 /* Writes the current frame to path (UTF-8); the extension picks the format.
  * mode 1 reports 9800 when written; 0 and -1 write silently. */
 ZD_API int ZD_ScreenShot_bmp(void* handle, const char* path, int mode);

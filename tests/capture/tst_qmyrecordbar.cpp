@@ -399,7 +399,7 @@ private slots:
         ZDT_ScriptResult("ZD_CheckState.recording", 0);
         const int before = int(g_Global.pFilesCatalog->files.size());
         m_bar->DeviceLost();
-        QVERIFY(!m_win->recordClock()->isActive());
+        QVERIFY(!m_win->recordKeeper()->clock()->isActive());
         QCOMPARE(int(g_Global.pFilesCatalog->files.size()), before + 1);
     }
 
@@ -775,7 +775,7 @@ private slots:
         QVERIFY(!m_bar->btnPause->isHidden());
         SendMessage(m_bar, MSG_HOTKEY_COMMAND, CMD_RECORD_START_STOP, 0, nullptr);
         QVERIFY(m_boxes.boxes.isEmpty());
-        QVERIFY(!m_win->recordClock()->isActive());
+        QVERIFY(!m_win->recordKeeper()->clock()->isActive());
         QVERIFY(m_bar->btnPause->isHidden());
         QCOMPARE(m_bar->btnRecord->text(), QString("Record(F%1)").arg(g_Global.recHotkeyRec));
     }
@@ -872,9 +872,9 @@ private slots:
         ZDT_ScriptResult("ZD_CheckState.recording", 1);
         SendMessage(m_bar, MSG_HDR_STATE, 0, 1, nullptr);
         QCOMPARE(g_Global.deviceHDR, 1);
-        QVERIFY(m_win->recordClock()->isActive());
+        QVERIFY(m_win->recordKeeper()->clock()->isActive());
         SendMessage(m_bar, MSG_HDR_STATE, 0, 0, nullptr);
-        QVERIFY(!m_win->recordClock()->isActive());
+        QVERIFY(!m_win->recordKeeper()->clock()->isActive());
         ZDT_ClearScript("ZD_CheckState.recording");
         // Previewing only: SDR switches the 4K30 HDR setting off and reopens.
         g_Global.hdr4k30 = 1;

@@ -93,16 +93,17 @@ private slots:
     {
         g_Global.recSplitMB = 0;
         m_bar->btnRecordStartClick();
-        QVERIFY2(m_win->recordClock()->isActive(), qPrintable(m_boxes.texts().join(" | ")));
+        QVERIFY2(m_win->recordKeeper()->clock()->isActive(),
+                 qPrintable(m_boxes.texts().join(" | ")));
         const QString path = g_Global.recFilePath;
         QVERIFY(QFileInfo(path).fileName().startsWith("Vid"));
         QTRY_VERIFY_WITH_TIMEOUT(!m_bar->btnPause->isHidden(), 2000);
         // A stop in the first two seconds is the user's and is refused.
         m_bar->btnRecordStartClick();
-        QVERIFY(m_win->recordClock()->isActive());
+        QVERIFY(m_win->recordKeeper()->clock()->isActive());
         QTest::qWait(3500);
         m_bar->btnRecordStartClick();
-        QVERIFY(!m_win->recordClock()->isActive());
+        QVERIFY(!m_win->recordKeeper()->clock()->isActive());
         QVERIFY(m_bar->btnPause->isHidden());
 
         QVERIFY(QFileInfo(path).size() > 1000);

@@ -115,7 +115,7 @@ private slots:
     {
         // Whatever a test left running ends here, as the program's own stop.
         rec()->StopRecord();
-        QCOMPARE(rec()->recordClock()->isActive(), false);
+        QCOMPARE(rec()->recordKeeper()->clock()->isActive(), false);
     }
 
     void startNamesTheFileAndStopListsIt()
@@ -125,7 +125,7 @@ private slots:
         QVERIFY2(QFileInfo(path).fileName().contains(QRegularExpression("^Vid\\d{14}\\.mp4$")),
                  qPrintable(path));
         QCOMPARE(QFileInfo(path).absolutePath(), QFileInfo(m_videos).absoluteFilePath());
-        QVERIFY(rec()->recordClock()->isActive());
+        QVERIFY(rec()->recordKeeper()->clock()->isActive());
         QCOMPARE(traceLines("ZD_StartRecord(").size(), 1);
         QVERIFY(traceLines("ZD_StartRecord(").first().contains("size=1920x1080,fps=60"));
         deliverReports();
@@ -270,7 +270,7 @@ private slots:
         const QString logBefore = logText();
         QCOMPARE(rec()->StartRecord(), result);
         g_Global.isClosing = 0;
-        QVERIFY(!rec()->recordClock()->isActive());
+        QVERIFY(!rec()->recordKeeper()->clock()->isActive());
         QCOMPARE(g_Global.recStartTime, qint64(0));
         deliverReports(0);
         QVERIFY(m_spy->of(MSG_RECORD_STATE).isEmpty());
@@ -303,7 +303,7 @@ private slots:
         const int before = catalogued();
         const QString logBefore = logText();
         QCOMPARE(rec()->StopRecord(userAsked), result);
-        QCOMPARE(rec()->recordClock()->isActive(), result == 0);
+        QCOMPARE(rec()->recordKeeper()->clock()->isActive(), result == 0);
         QCOMPARE(catalogued(), before + result);
         if (result == 0) {
             QVERIFY(logText()
@@ -355,10 +355,10 @@ private slots:
         ZDT_ScriptResult("ZD_GetRecordFileSize", size);
         ZDT_ScriptResult("ZD_RestartRecord", 0); // failed: nothing moves
         ZDT_ClearTrace();
-        rec()->timer_rec();
+        rec()->recordKeeper()->tick();
         QCOMPARE(traceLines("ZD_RestartRecord(").size(), splits ? 1 : 0);
         // A failed split is tried again at the next tick.
-        rec()->timer_rec();
+        rec()->recordKeeper()->tick();
         QCOMPARE(traceLines("ZD_RestartRecord(").size(), splits ? 2 : 0);
     }
 
@@ -370,7 +370,7 @@ private slots:
         g_Global.recStartTime = before - 60;
         ZDT_ScriptResult("ZD_IsPauseRecord", 1);
         for (int i = 0; i < 30; ++i)
-            rec()->timer_rec();
+            rec()->recordKeeper()->tick();
         ZDT_ClearScript("ZD_IsPauseRecord");
         const qint64 after = qint64(std::time(nullptr));
         QCOMPARE(g_Global.recPausedSecs, 30);
@@ -409,8 +409,8 @@ private slots:
         startedAgo(secondsAgo);
         deliverReports(0); // the start has been heard before the first tick
         const int before = catalogued();
-        rec()->timer_rec();
-        QCOMPARE(!rec()->recordClock()->isActive(), stops);
+        rec()->recordKeeper()->tick();
+        QCOMPARE(!rec()->recordKeeper()->clock()->isActive(), stops);
         QCOMPARE(catalogued(), before + (stops ? 1 : 0));
         QCOMPARE(g_Global.recAutoStopSecs, stops ? 0 : limit);
         // After an automatic stop the last word the window hears is the stop.
@@ -423,10 +423,10 @@ private slots:
         g_Global.recBmpCutDelay = 3;
         QCOMPARE(rec()->StartRecord(), 1);
         startedAgo(3);
-        rec()->timer_rec();
+        rec()->recordKeeper()->tick();
         QVERIFY(g_Global.recThumbPath.isEmpty());
         startedAgo(4);
-        rec()->timer_rec();
+        rec()->recordKeeper()->tick();
         QVERIFY(!g_Global.recThumbPath.isEmpty());
         QCOMPARE(traceLines("ZD_ScreenShot_bmp(").size(), 1);
         QVERIFY(traceLines("ZD_ScreenShot_bmp(").first().endsWith(",mode=0)"));

@@ -20,6 +20,7 @@
 #include "globalsettings.h"
 #include "myevent.h"
 #include "qglobalapplication.h"
+#include "recordkeeper.h"
 #include "stdafx.h"
 #include "vazURIdav_test.h"
 #include "zdenginetrace.h"

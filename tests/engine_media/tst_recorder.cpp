@@ -1,6 +1,7 @@
 // Recordings of the test-pattern camera and the tone microphone, read back
 // the way a player reads them.
 #include "mediaprobe.h"
+#include "patternfile.h"
 #include "patternframes.h"
 #include "virtualrig.h"
 #include "zdrecordedlength.h"
@@ -27,20 +28,10 @@
 #include <unistd.h>
 
 using namespace zd::media;
+using namespace patternfile;
 
 namespace
 {
-
-RecordSettings settingsFor(const QString& path, int format, int width = 0, int height = 0,
-                           int fps = 30, int encoderId = kEncoderH264)
-{
-    RecordSettings s;
-    const int r = RecordSettings::fromCall(path.toStdString(), format, encoderId, 2, width, height,
-                                           fps, 2000000, s);
-    if (r != 1)
-        qFatal("bad settings %d", r);
-    return s;
-}
 
 // The top-level boxes of an MP4 file: offset and size of each.
 struct Box {
@@ -65,41 +56,6 @@ QList<Box> topLevelBoxes(const QByteArray& bytes)
 }
 
 using zdtest::readFile;
-
-// Writes three seconds of the test pattern straight through the encoder and
-// the muxer, the same bytes every time, on a disk that is full at
-// limitBytes (0: never). Returns the first failure.
-int writePatternFile(const QString& path, Container container, qint64 limitBytes)
-{
-    struct rlimit old;
-    getrlimit(RLIMIT_FSIZE, &old);
-    if (limitBytes) {
-        std::signal(SIGXFSZ, SIG_IGN);
-        struct rlimit small = old;
-        small.rlim_cur = static_cast<rlim_t>(limitBytes);
-        setrlimit(RLIMIT_FSIZE, &small);
-    }
-    RecordSettings s = settingsFor(path, container == Container::Mp4 ? 0 : 4);
-    VideoEncoder encoder;
-    RecordMuxer muxer;
-    FramePool pool;
-    int failure = encoder.open(s, 320, 240, container == Container::Mp4);
-    if (!failure)
-        failure = muxer.open(path.toStdString(), container, encoder.context(), nullptr);
-    const PacketHandler write = [&](AVPacket* p) {
-        return muxer.writeVideo(p, encoder.context()->time_base);
-    };
-    for (int i = 0; i < 90 && !failure; ++i) {
-        AVFramePtr frame = patternframes::make(pool, 320, 240, i);
-        failure = encoder.encode(frame.get(), i, write);
-    }
-    if (!failure)
-        failure = encoder.flush(write);
-    const int end = muxer.finish();
-    setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, SIG_DFL);
-    return failure ? failure : end;
-}
 
 // Checks the frame numbers of a recording: always increasing, and numbers
 // missing only where the camera skipped them (its thread fell behind the rate

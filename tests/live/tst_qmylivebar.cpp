@@ -840,7 +840,7 @@ private slots:
         // panel stops once more; the real engine reports it stopped.)
         QCOMPARE(!traceLines("ZD_StopLive(").isEmpty(), switched);
         QCOMPARE(traceLines("ZD_StopRecord(").size(), switched ? 1 : 0);
-        QCOMPARE(m_win->recordClock()->isActive(), !switched);
+        QCOMPARE(m_win->recordKeeper()->clock()->isActive(), !switched);
         QCOMPARE(g_Global.liveRunning, !switched);
         QCOMPARE(m_win->liveButton()->isEnabled(), switched);
         QCOMPARE(m_bar->isHidden(), switched);

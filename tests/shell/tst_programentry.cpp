@@ -1,5 +1,6 @@
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QScopeGuard>
@@ -11,6 +12,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include "qmyfileshelper.h"
 #include "qmytimerhelper.h"
 #include "qtimerschedule.h"
 #include "scheduleclock.h"
@@ -198,6 +200,30 @@ QString pictureUnderWay(const QString& folder)
             return file.absoluteFilePath();
     }
     return QString();
+}
+
+// The entries of a data folder's recorded-files list, read as the list
+// stores them.
+QList<FILE_ITEM> listedIn(const QString& data)
+{
+    QFile file(data + "/files.dat");
+    QList<FILE_ITEM> items;
+    if (!file.open(QIODevice::ReadOnly))
+        return items;
+    const QByteArray bytes = file.readAll();
+    for (qsizetype at = 0; at + qsizetype(sizeof(FILE_ITEM)) <= bytes.size();
+         at += qsizetype(sizeof(FILE_ITEM))) {
+        FILE_ITEM item;
+        memcpy(&item, bytes.constData() + at, sizeof item);
+        items << item;
+    }
+    return items;
+}
+
+// The records of recordings under way that a data folder holds.
+QStringList runningRecords(const QString& data)
+{
+    return QDir(data).entryList({"Recording-*.dat"}, QDir::AllEntries | QDir::System);
 }
 
 } // namespace
@@ -439,6 +465,66 @@ private slots:
         QFile log(h.data + "/Log.txt");
         QVERIFY(log.open(QIODevice::ReadOnly));
         QVERIFY(log.readAll().contains("Record done"));
+    }
+
+    // A recording cut short by a kill (or a lost power) is listed at the
+    // next start, as a stopped one is: its length read from the file and a
+    // thumbnail made from it. The next run, ended normally, leaves nothing
+    // to list again.
+    void killedRecordingIsListedAtTheNextStart()
+    {
+        RecordingHome h;
+        QVERIFY(h.prepare());
+        QProcess first;
+        QElapsedTimer sinceStart;
+        sinceStart.start();
+        h.start(first);
+        QString video;
+        QTRY_VERIFY_WITH_TIMEOUT(!(video = recordingUnderWay(h.videos)).isEmpty(), 60000);
+        // The recording ran at least from now to the kill.
+        QElapsedTimer sinceData;
+        sinceData.start();
+        QTest::qWait(5000);
+        const double longestS = sinceStart.elapsed() / 1000.0;
+        const double shortestS = sinceData.elapsed() / 1000.0;
+        first.kill();
+        QVERIFY(first.waitForFinished(30000));
+        QCOMPARE(first.exitStatus(), QProcess::CrashExit);
+        QCOMPARE(runningRecords(h.data).size(), 1);
+        for (const FILE_ITEM& item : listedIn(h.data))
+            QVERIFY(FileItemPath(&item) != video);
+
+        QProcess second;
+        h.start(second);
+        QList<FILE_ITEM> cut;
+        const auto listedVideo = [&] {
+            cut.clear();
+            for (const FILE_ITEM& item : listedIn(h.data)) {
+                if (FileItemPath(&item) == video)
+                    cut << item;
+            }
+            return cut.size();
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(listedVideo(), 1, 30000);
+        endBySignal(second);
+        if (QTest::currentTestFailed())
+            return;
+
+        // "hh:mm:ss,320x240,15fps,size": the whole seconds of the file; the
+        // kill costs at most the last two seconds the writer still held.
+        const QString info = FileItemText(cut.first().info, sizeof cut.first().info);
+        const QTime length = QTime::fromString(info.left(8), "hh:mm:ss");
+        QVERIFY2(length.isValid() && info.mid(8).startsWith(",320x240,15fps,"), qPrintable(info));
+        const int seconds = length.msecsSinceStartOfDay() / 1000;
+        const QString bounds = QString("%1: ran %2 to %3 s").arg(info).arg(shortestS).arg(longestS);
+        QVERIFY2(seconds >= int(shortestS - 2.0 * zdtest::timeScale) - 1 && seconds <= longestS,
+                 qPrintable(bounds));
+        const uint32_t guid[2] = {cut.first().idTime, cut.first().idTick};
+        QVERIFY(QFileInfo(h.data + "/Thumbs/" + GetGUIDString(guid) + ".png").size() > 0);
+        QFile log(h.data + "/Log.txt");
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        QVERIFY(log.readAll().contains("Cut recording listed"));
+        QCOMPARE(runningRecords(h.data), QStringList());
     }
 
     // The picture a recording's thumbnail is made from is megabytes large;

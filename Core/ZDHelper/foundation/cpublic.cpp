@@ -202,10 +202,16 @@ void CPublic::RemoveTempLeftovers()
         const qint64 pid = name.left(dash).toLongLong(&isNumber);
         if (dash < 1 || !isNumber || pid < 1 || pid > std::numeric_limits<pid_t>::max())
             continue;
-        const bool running = ::kill(pid_t(pid), 0) == 0 || errno == EPERM;
-        if (!running)
+        if (!IsProcessRunning(pid))
             QFile::remove(file.absoluteFilePath());
     }
+}
+
+bool CPublic::IsProcessRunning(qint64 pid)
+{
+    if (pid < 1 || pid > std::numeric_limits<pid_t>::max())
+        return false;
+    return ::kill(pid_t(pid), 0) == 0 || errno == EPERM;
 }
 
 QString CPublic::GetMyVideoPath()

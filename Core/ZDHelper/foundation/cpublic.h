@@ -61,6 +61,9 @@ public:
     // start removes what a killed run left (RemoveTempLeftovers).
     static QString GetAppTempFile(const QString& extension);
     static void RemoveTempLeftovers();
+    // Whether the process still runs (a process of another user counts):
+    // what it left on disk stays its own until it ends.
+    static bool IsProcessRunning(qint64 pid);
     // The user's movies folder, created when missing.
     static QString GetMyVideoPath();
     static QString ValidPathString(const QString& path);

@@ -6,6 +6,7 @@
 #include "qmyfileshelper.h"
 #include "qmyfilterhelper.h"
 #include "qmytimerhelper.h"
+#include "recordkeeper.h"
 #include "stdafx.h"
 
 namespace
@@ -32,6 +33,8 @@ void OpenSharedStores()
     g_Global.pFilterStore = new QMyFilterHelper(nullptr);
     g_Global.pFilesCatalog = new QMyFilesHelper(nullptr);
     g_Global.pFilesCatalog->LoadAllFiles();
+    // Recordings a killed run (or a lost power) never ended and listed.
+    RecordKeeper::listCutRecordings(g_Global.pFilesCatalog);
     g_Global.pServerList = new QLiveServerAddressHelper();
 }
 

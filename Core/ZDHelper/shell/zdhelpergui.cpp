@@ -4,7 +4,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
-#include <QDateTime>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QMenu>
@@ -17,16 +16,12 @@
 #include <QScreen>
 #include <QTimer>
 
-#include <cstring>
-#include <ctime>
-
 #include "cpublic.h"
 #include "globalsettings.h"
 #include "msgboxdialog.h"
 #include "myevent.h"
 #include "qdudmanagerdlg.h"
 #include "qglobalapplication.h"
-#include "qmyfileshelper.h"
 #include "qmylivebar.h"
 #include "qmyplayerbar.h"
 #include "qmypushbutton.h"
@@ -37,6 +32,7 @@
 #include "qnvidiacardneed.h"
 #include "qsetupwnd.h"
 #include "qshowbarbutton.h"
+#include "recordkeeper.h"
 #include "screenscale.h"
 #include "stdafx.h"
 #include "ui_qsetupwnd.h"
@@ -90,26 +86,6 @@ QString hotKeyName(int number)
 int hotKeyId(int number)
 {
     return -(number < 1 ? 1 : number);
-}
-
-constexpr qint64 kMiB = 1048576;
-
-int recordWidth()
-{
-    return g_Global.recWidth != 0 ? g_Global.recWidth : g_Global.devWidth;
-}
-int recordHeight()
-{
-    return g_Global.recHeight != 0 ? g_Global.recHeight : g_Global.devHeight;
-}
-int recordFps()
-{
-    return g_Global.recFps != 0 ? g_Global.recFps : g_Global.devFps;
-}
-
-qint64 nowSecs()
-{
-    return static_cast<qint64>(std::time(nullptr));
 }
 
 // The height of a menu bar like the window's, known before the window's own
@@ -188,8 +164,7 @@ ZDHelperGUI::ZDHelperGUI(QWidget* parent) : QMainWindow(parent)
 
     m_showBarButton = new QShowBarButton(this);
 
-    m_recordClock = new QTimer(this);
-    connect(m_recordClock, &QTimer::timeout, this, &ZDHelperGUI::timer_rec);
+    m_recordKeeper = new RecordKeeper(this);
 
     ui->rightBar->initAll();
 
@@ -497,171 +472,12 @@ void ZDHelperGUI::timer_normal()
 
 int ZDHelperGUI::StartRecord()
 {
-    if (g_Global.deviceHDR != 0 && g_Global.hwCap[13] == 0) {
-        ZD_Log(ZD_LOG_NORMAL, "Can not start record when cuda-hevc-10bit is not valid.");
-        return 0;
-    }
-    if (g_Global.isClosing != 0) {
-        ZD_Log(ZD_LOG_NORMAL, "Can not start record when the closing is running");
-        return 0;
-    }
-    int recording = 0;
-    ZD_CheckState(g_Global.hCore, nullptr, nullptr, &recording, nullptr, nullptr);
-    if (recording != 0)
-        return 0;
-
-    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmss"));
-    // A recording started in the second the last one ended would otherwise
-    // get that file's name and write over it.
-    g_Global.recFilePath = getSafeFilePath(g_Global.recSaveTo + QStringLiteral("/Vid") + stamp +
-                                           RecordFileExtension());
-    if (!g_Global.recTargetPath.isEmpty()) {
-        // The user's name, with the format's extension whatever was typed,
-        // so that the file is known for a video by its name.
-        g_Global.recTargetPath = WithFileExtension(g_Global.recTargetPath, RecordFileExtension());
-        g_Global.recFilePath = g_Global.recTargetPath;
-    }
-    g_Global.recDirIsNTFS = DirverIsNTFS(g_Global.recFilePath);
-    g_Global.recStartTime = nowSecs();
-    g_Global.recPausedSecs = 0;
-    g_Global.recElapsedSecs = 0;
-    g_Global.recSplitAtSecs = 0;
-
-    const int r = ZD_StartRecord(g_Global.hCore, g_Global.recFilePath.toUtf8().constData(),
-                                 g_Global.deviceHDR != 0 ? 100 : g_Global.recFormat,
-                                 g_Global.recVCodec, g_Global.recVSpeed, recordWidth(),
-                                 recordHeight(), recordFps(), g_Global.recBitrate);
-    if (r != 1) {
-        // Nothing runs: a later stop must not take this attempt for a
-        // recording.
-        g_Global.recStartTime = 0;
-        return r;
-    }
-    PostMessage(nullptr, MSG_RECORD_STATE, 0, 0, nullptr);
-    m_recordClock->start(1000);
-    return 1;
-}
-
-QString ZDHelperGUI::fileDescription(const QString& file) const
-{
-    const int d = g_Global.recElapsedSecs - g_Global.recSplitAtSecs;
-    return QString::asprintf("%02d:%02d:%02d,%dx%d,%dfps,", d / 3600, d % 3600 / 60, d % 60,
-                             recordWidth(), recordHeight(), recordFps()) +
-           getSizeString(GetFileSize(file));
-}
-
-void ZDHelperGUI::catalogueRecording(const QString& file)
-{
-    if (g_Global.pFilesCatalog)
-        g_Global.pFilesCatalog->AddFile(file, fileDescription(file), g_Global.recThumbPath);
-    // The thumbnail has been made from the bitmap, which was ours alone.
-    DelFile(g_Global.recThumbPath);
-}
-
-void ZDHelperGUI::takeThumbnailPicture()
-{
-    // A bitmap of the whole frame, megabytes large: it goes where the next
-    // start removes it should the program be killed before the recording is
-    // listed (and the bitmap removed with it).
-    g_Global.recThumbPath = CPublic::GetAppTempFile(QStringLiteral("bmp"));
-    ZD_ScreenShot_bmp(g_Global.hCore, g_Global.recThumbPath.toUtf8().constData(), 0);
-}
-
-QString ZDHelperGUI::moveToTarget(const QString& file)
-{
-    const QString target = g_Global.recTargetPath;
-    if (target.isEmpty() || target == file)
-        return file;
-    const QString freeName = getSafeFilePath(target);
-    if (MoveFile(file, freeName))
-        return freeName;
-    // The file stays where the engine wrote it, and the list must say so.
-    ZD_Log(ZD_LOG_ERROR, "Move record file %s to %s failed.", file.toLocal8Bit().constData(),
-           freeName.toLocal8Bit().constData());
-    return file;
+    return m_recordKeeper->start();
 }
 
 int ZDHelperGUI::StopRecord(bool userAsked)
 {
-    // Nothing records (or a stop is already on its way): a repeated stop
-    // must not finish and list the last file again.
-    if (!m_recordClock->isActive() || g_Global.isClosing != 0)
-        return 0;
-    if (userAsked && static_cast<qint32>(nowSecs() - g_Global.recStartTime) <= 2) {
-        ZD_Log(ZD_LOG_NORMAL, "Can not stop when record duration less 2 seconds");
-        return 0;
-    }
-    g_Global.isClosing = 1;
-    if (g_Global.recThumbPath.isEmpty()) {
-        takeThumbnailPicture();
-    }
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    ZD_StopRecord(g_Global.hCore);
-    QGuiApplication::restoreOverrideCursor();
-
-    if (QWidget* main = AfxGetMainWindow()) {
-        MyEvent stopped(MSG_RECORD_STATE, 1, 0, nullptr);
-        QCoreApplication::sendEvent(main, &stopped);
-    }
-    m_recordClock->stop();
-
-    g_Global.recFilePath = moveToTarget(g_Global.recFilePath);
-    const QString description = fileDescription(g_Global.recFilePath);
-    catalogueRecording(g_Global.recFilePath);
-    ZD_Log(ZD_LOG_NORMAL, "Record done (%s)", description.toLocal8Bit().constData());
-
-    g_Global.recTargetPath.clear();
-    g_Global.recAutoStopSecs = 0;
-    g_Global.recSplitAtSecs = 0;
-    g_Global.recStartTime = 0;
-    g_Global.isClosing = 0;
-    g_Global.recThumbPath.clear();
-    return 1;
-}
-
-void ZDHelperGUI::timer_rec()
-{
-    if (ZD_IsPauseRecord(g_Global.hCore) != 0)
-        g_Global.recPausedSecs += 1;
-    const qint32 e =
-        static_cast<qint32>(nowSecs() - g_Global.recStartTime) - g_Global.recPausedSecs;
-    g_Global.recElapsedSecs = e;
-    if (g_Global.recAutoStopSecs >= 1 && e > g_Global.recAutoStopSecs) {
-        // The duration is cleared by the stop itself, once it went through.
-        // No tick goes out: a queued tick would reach the panels and the
-        // status bar after the stop, which is delivered at once, and show a
-        // recording again.
-        StopRecord();
-        return;
-    }
-    PostMessage(nullptr, MSG_RECORD_STATE, 2, e, nullptr);
-    if (e > g_Global.recBmpCutDelay && g_Global.recThumbPath.isEmpty()) {
-        takeThumbnailPicture();
-    }
-
-    const qint64 size = ZD_GetRecordFileSize(g_Global.hCore);
-    const qint64 s = g_Global.recSplitMB;
-    qint64 limit = 0;
-    if (s != 0 && s <= 2000)
-        limit = s * kMiB;
-    else
-        limit = g_Global.recDirIsNTFS ? s * kMiB : qint64(0x7D000000);
-    if (limit < 1 || size < limit - kMiB)
-        return;
-
-    ZD_Log(ZD_LOG_NORMAL, "splite record start, fsize = %s",
-           getSizeString(size).toLocal8Bit().constData());
-    char next[ZD_TEXT_BUFFER_BYTES];
-    std::memset(next, 0, sizeof next);
-    const int r = ZD_RestartRecord(g_Global.hCore, g_Global.recFilePath.toUtf8().constData(), next);
-    if (r <= 0)
-        return;
-    catalogueRecording(moveToTarget(g_Global.recFilePath));
-    g_Global.recSplitAtSecs = g_Global.recElapsedSecs;
-    const QString newPath = QString::fromUtf8(next, int(qstrnlen(next, sizeof next)));
-    g_Global.recTargetPath = newPath;
-    g_Global.recFilePath = newPath;
-    takeThumbnailPicture();
+    return m_recordKeeper->stop(userAsked);
 }
 
 // ---- Right bar slide ------------------------------------------------------------

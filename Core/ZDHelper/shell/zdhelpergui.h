@@ -22,6 +22,7 @@ class QMyPlayerBar;
 class QMyRightBar;
 class QMyStatusBar;
 class QMyTitleBar;
+class RecordKeeper;
 class QMyPushButton;
 class QShowBarButton;
 class WindowStyle;
@@ -53,14 +54,11 @@ public:
     // Reported by the application object for every mouse event of the program.
     void onMouseDown(int kind, int a, int b, int x, int y);
 
-    // 1 started; 0 refused here; otherwise the engine's failure code.
+    // The panels' start and stop of a recording (MSG_MAIN_REQUEST), the hot
+    // key's and the schedules', as RecordKeeper::start() and stop() answer.
     int StartRecord();
-    // 1 stopped and listed; 0 when nothing records, or when the user's own
-    // stop (userAsked: record button, hot key, menu) comes in the first two
-    // seconds. Every stop the program asks for itself (mode switch, device
-    // loss, closing, encoder failure, automatic stop) goes through.
     int StopRecord(bool userAsked = false);
-    QTimer* recordClock() const { return m_recordClock; }
+    RecordKeeper* recordKeeper() const { return m_recordKeeper; }
 
     // The preview context menu as show_right_menu() runs it; the caller owns
     // it.
@@ -73,8 +71,6 @@ public:
 
     bool isFullScreenMode() const { return m_fullScreen; }
     int idleTicks() const { return m_idleTicks; }
-    QRect savedWindowRect() const { return m_savedWindowRect; }
-    QRect savedPreviewRect() const { return m_savedPreviewRect; }
 
     QMyTitleBar* titleBar() const;
     QMyPlayerBar* playerBar() const;
@@ -98,7 +94,6 @@ public slots:
     void showMaximized();
 
     void timer_normal();
-    void timer_rec();
     void onFullScreen();
     void AnimEnd();
     void AnimvalueChanged(const QVariant& value);
@@ -131,15 +126,6 @@ private:
     // Modal, at a SETTINGS_PAGE_*.
     void openSettings(long long page);
     QWidget* currentPanel() const;
-    // Moves a finished recording to the asked-for name; returns where the
-    // file really is.
-    QString moveToTarget(const QString& file);
-    // "hh:mm:ss,WxH,Nfps,size" of the part recorded since the last split.
-    QString fileDescription(const QString& file) const;
-    // Lists a finished file (or part) with the thumbnail bitmap taken for it.
-    void catalogueRecording(const QString& file);
-    // Takes the picture a recording's thumbnail is made from.
-    void takeThumbnailPicture();
 
     Ui::ZDHelperGUIClass* ui = nullptr;
     QMenuBar* m_menuBar = nullptr;
@@ -159,7 +145,7 @@ private:
     int m_idleTicks = 0;
     WindowStyle* m_dragger = nullptr;
     QShowBarButton* m_showBarButton = nullptr;
-    QTimer* m_recordClock = nullptr;
+    RecordKeeper* m_recordKeeper = nullptr;
     QTimer* m_normalTick = nullptr;
     ZDShotCut* m_shotCut = nullptr;
 };

@@ -1,6 +1,8 @@
 // Recording, pictures and GIF of the open device.
 #include "api/apientry.h"
+#include "media/picturewriter.h"
 #include "media/recordcomponent.h"
+#include "media/recordingprobe.h"
 
 using namespace zd;
 using namespace zd::api;
@@ -75,6 +77,26 @@ ZD_API int64_t ZD_GetRecordFileSize(void* handle)
     return withEngine("ZD_GetRecordFileSize", handle, int64_t{0}, [](Engine& e) {
         RecordComponent* r = recording(e);
         return r ? r->recordFileSize() : int64_t{0};
+    });
+}
+
+ZD_API int ZD_ProbeRecording(const char* path, int64_t* lengthMs, const char* picturePath,
+                             int64_t pictureAtMs)
+{
+    ZD_TRACE("ZD_ProbeRecording(path=%s,picture=%s,at=%lld)", test::traceText(path).c_str(),
+             test::traceText(picturePath).c_str(), static_cast<long long>(pictureAtMs));
+    return guarded("ZD_ProbeRecording", 0, [&] {
+        if (!path)
+            return 0;
+        media::RecordingProbe probe;
+        if (!media::probeRecording(boundedText(path), pictureAtMs, probe))
+            return 0;
+        if (lengthMs)
+            *lengthMs = probe.lengthMs;
+        if (picturePath && *picturePath &&
+            !media::PictureWriter::write(probe.picture.get(), boundedText(picturePath)))
+            return -1;
+        return 1;
     });
 }
 

@@ -1,9 +1,9 @@
 #include "live/movielayer.h"
 
 #include "core/text.h"
-#include "live/mediafile.h"
 #include "live/playlist.h"
 #include "media/enginethread.h"
+#include "media/mediafile.h"
 #include "vazURIdav_reports.h"
 
 #include <algorithm>
@@ -266,7 +266,7 @@ struct MovieLayer::Playback {
                                                                                 : pictureEndUs;
     }
     bool allRead() const { return ended[0] && ended[1]; }
-    DecoderStream& stream(int k) { return k == 0 ? video : sound; }
+    media::DecoderStream& stream(int k) { return k == 0 ? video : sound; }
 
     struct Ready {
         media::AVFramePtr frame;
@@ -274,7 +274,7 @@ struct MovieLayer::Playback {
     };
 
     media::AVFormatInputPtr format;
-    DecoderStream video, sound;
+    media::DecoderStream video, sound;
     bool hasVideo = false, hasSound = false;
     int64_t startTime = 0;
     int durationMs = 0;
@@ -301,10 +301,10 @@ struct MovieLayer::Playback {
 
 bool MovieLayer::Playback::open(const std::string& path)
 {
-    if (!openMediaFile(path, format))
+    if (!media::openMediaFile(path, format))
         return false;
-    hasVideo = openDecoder(format.get(), AVMEDIA_TYPE_VIDEO, video);
-    hasSound = openDecoder(format.get(), AVMEDIA_TYPE_AUDIO, sound);
+    hasVideo = media::openDecoder(format.get(), AVMEDIA_TYPE_VIDEO, video);
+    hasSound = media::openDecoder(format.get(), AVMEDIA_TYPE_AUDIO, sound);
     if (!hasVideo && !hasSound)
         return false;
     ended[0] = !hasVideo;
@@ -356,7 +356,7 @@ bool MovieLayer::Playback::readAheadFull() const
 
 void MovieLayer::Playback::readAndDecode()
 {
-    DecoderStream* fed = nullptr;
+    media::DecoderStream* fed = nullptr;
     if (!draining) {
         const int r = av_read_frame(format.get(), packet.get());
         if (r < 0) {
@@ -383,7 +383,7 @@ void MovieLayer::Playback::readAndDecode()
 
 void MovieLayer::Playback::takeDecoded(int k)
 {
-    DecoderStream& s = stream(k);
+    media::DecoderStream& s = stream(k);
     for (;;) {
         const int r = avcodec_receive_frame(s.codec.get(), frame.get());
         if (r == AVERROR_EOF)

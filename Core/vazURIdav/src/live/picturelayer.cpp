@@ -1,9 +1,9 @@
 #include "live/picturelayer.h"
 
 #include "core/text.h"
-#include "live/mediafile.h"
 #include "live/playlist.h"
 #include "media/enginethread.h"
+#include "media/mediafile.h"
 
 #include <algorithm>
 #include <chrono>
@@ -92,7 +92,7 @@ void PictureLayer::run()
         }
         const std::string path = m_files[next];
         lock.unlock();
-        media::AVFramePtr picture = decodePicture(path);
+        media::AVFramePtr picture = media::decodePicture(path);
         lock.lock();
         if (!m_running)
             break;

@@ -1,0 +1,322 @@
+#include "recordkeeper.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QTimer>
+#include <QWidget>
+
+#include <climits>
+#include <cstring>
+#include <ctime>
+
+#include "cpublic.h"
+#include "myevent.h"
+#include "qmyfileshelper.h"
+#include "qmystoredfile.h"
+#include "runningrecording.h"
+#include "stdafx.h"
+#include "vazURIdav.h"
+
+namespace
+{
+
+constexpr qint64 kMiB = 1048576;
+
+int recordWidth()
+{
+    return g_Global.recWidth != 0 ? g_Global.recWidth : g_Global.devWidth;
+}
+int recordHeight()
+{
+    return g_Global.recHeight != 0 ? g_Global.recHeight : g_Global.devHeight;
+}
+int recordFps()
+{
+    return g_Global.recFps != 0 ? g_Global.recFps : g_Global.devFps;
+}
+
+qint64 nowSecs()
+{
+    return static_cast<qint64>(std::time(nullptr));
+}
+
+// A files-list entry's text: "hh:mm:ss,WxH,Nfps,size".
+QString describe(int secs, int width, int height, int fps, const QString& file)
+{
+    return QString::asprintf("%02d:%02d:%02d,%dx%d,%dfps,", secs / 3600, secs % 3600 / 60,
+                             secs % 60, width, height, fps) +
+           getSizeString(GetFileSize(file));
+}
+
+// The record of a cut recording, when it is one: a link or anything but a
+// regular file in a record's place is not read through.
+bool readRecord(const QString& recordPath, RunningRecording& record)
+{
+    if (QFileInfo(recordPath).isSymLink())
+        return false;
+    QByteArray bytes;
+    return QMyStoredFile::Read(recordPath, qint64(sizeof(RUNNING_RECORDING)), bytes) ==
+               QMyStoredFile::ReadResult::Ok &&
+           RunningRecording::parse(bytes, record);
+}
+
+} // namespace
+
+RecordKeeper::RecordKeeper(QObject* parent) : QObject(parent)
+{
+    m_clock = new QTimer(this);
+    connect(m_clock, &QTimer::timeout, this, &RecordKeeper::tick);
+}
+
+RecordKeeper::~RecordKeeper() = default;
+
+int RecordKeeper::start()
+{
+    if (g_Global.deviceHDR != 0 && g_Global.hwCap[13] == 0) {
+        ZD_Log(ZD_LOG_NORMAL, "Can not start record when cuda-hevc-10bit is not valid.");
+        return 0;
+    }
+    if (g_Global.isClosing != 0) {
+        ZD_Log(ZD_LOG_NORMAL, "Can not start record when the closing is running");
+        return 0;
+    }
+    int recording = 0;
+    ZD_CheckState(g_Global.hCore, nullptr, nullptr, &recording, nullptr, nullptr);
+    if (recording != 0)
+        return 0;
+
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmss"));
+    // A recording started in the second the last one ended would otherwise
+    // get that file's name and write over it.
+    g_Global.recFilePath = getSafeFilePath(g_Global.recSaveTo + QStringLiteral("/Vid") + stamp +
+                                           RecordFileExtension());
+    if (!g_Global.recTargetPath.isEmpty()) {
+        // The user's name, with the format's extension whatever was typed,
+        // so that the file is known for a video by its name.
+        g_Global.recTargetPath = WithFileExtension(g_Global.recTargetPath, RecordFileExtension());
+        g_Global.recFilePath = g_Global.recTargetPath;
+    }
+    g_Global.recDirIsNTFS = DirverIsNTFS(g_Global.recFilePath);
+    g_Global.recStartTime = nowSecs();
+    g_Global.recPausedSecs = 0;
+    g_Global.recElapsedSecs = 0;
+    g_Global.recSplitAtSecs = 0;
+
+    const int r = ZD_StartRecord(g_Global.hCore, g_Global.recFilePath.toUtf8().constData(),
+                                 g_Global.deviceHDR != 0 ? 100 : g_Global.recFormat,
+                                 g_Global.recVCodec, g_Global.recVSpeed, recordWidth(),
+                                 recordHeight(), recordFps(), g_Global.recBitrate);
+    if (r != 1) {
+        // Nothing runs: a later stop must not take this attempt for a
+        // recording.
+        g_Global.recStartTime = 0;
+        return r;
+    }
+    keepRunningRecord();
+    PostMessage(nullptr, MSG_RECORD_STATE, 0, 0, nullptr);
+    m_clock->start(1000);
+    return 1;
+}
+
+void RecordKeeper::keepRunningRecord()
+{
+    RunningRecording record;
+    // The record holds clean absolute paths only: a folder typed with a
+    // trailing "/" or a "." in it names the same file cleaned.
+    record.filePath = QDir::cleanPath(QFileInfo(g_Global.recFilePath).absoluteFilePath());
+    if (!g_Global.recTargetPath.isEmpty())
+        record.targetPath = QDir::cleanPath(QFileInfo(g_Global.recTargetPath).absoluteFilePath());
+    record.width = recordWidth();
+    record.height = recordHeight();
+    record.fps = recordFps();
+    m_recordedTarget = g_Global.recTargetPath;
+    // A record that cannot be written (logged) costs only the listing after
+    // a crash: the recording goes on.
+    record.save();
+}
+
+QString RecordKeeper::fileDescription(const QString& file) const
+{
+    return describe(g_Global.recElapsedSecs - g_Global.recSplitAtSecs, recordWidth(),
+                    recordHeight(), recordFps(), file);
+}
+
+void RecordKeeper::catalogueRecording(const QString& file)
+{
+    if (g_Global.pFilesCatalog)
+        g_Global.pFilesCatalog->AddFile(file, fileDescription(file), g_Global.recThumbPath);
+    // The thumbnail has been made from the bitmap, which was ours alone.
+    DelFile(g_Global.recThumbPath);
+}
+
+void RecordKeeper::takeThumbnailPicture()
+{
+    // A bitmap of the whole frame, megabytes large: it goes where the next
+    // start removes it should the program be killed before the recording is
+    // listed (and the bitmap removed with it).
+    g_Global.recThumbPath = CPublic::GetAppTempFile(QStringLiteral("bmp"));
+    ZD_ScreenShot_bmp(g_Global.hCore, g_Global.recThumbPath.toUtf8().constData(), 0);
+}
+
+QString RecordKeeper::moveToTarget(const QString& file, const QString& target)
+{
+    if (target.isEmpty() || target == file)
+        return file;
+    const QString freeName = getSafeFilePath(target);
+    if (MoveFile(file, freeName))
+        return freeName;
+    // The file stays where the engine wrote it, and the list must say so.
+    ZD_Log(ZD_LOG_ERROR, "Move record file %s to %s failed.", file.toLocal8Bit().constData(),
+           freeName.toLocal8Bit().constData());
+    return file;
+}
+
+int RecordKeeper::stop(bool userAsked)
+{
+    // Nothing records (or a stop is already on its way): a repeated stop
+    // must not finish and list the last file again.
+    if (!m_clock->isActive() || g_Global.isClosing != 0)
+        return 0;
+    if (userAsked && static_cast<qint32>(nowSecs() - g_Global.recStartTime) <= 2) {
+        ZD_Log(ZD_LOG_NORMAL, "Can not stop when record duration less 2 seconds");
+        return 0;
+    }
+    g_Global.isClosing = 1;
+    if (g_Global.recThumbPath.isEmpty()) {
+        takeThumbnailPicture();
+    }
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    ZD_StopRecord(g_Global.hCore);
+    QGuiApplication::restoreOverrideCursor();
+
+    if (QWidget* main = AfxGetMainWindow()) {
+        MyEvent stopped(MSG_RECORD_STATE, 1, 0, nullptr);
+        QCoreApplication::sendEvent(main, &stopped);
+    }
+    m_clock->stop();
+
+    g_Global.recFilePath = moveToTarget(g_Global.recFilePath, g_Global.recTargetPath);
+    const QString description = fileDescription(g_Global.recFilePath);
+    catalogueRecording(g_Global.recFilePath);
+    // Listed: nothing is left to find at the next start.
+    RunningRecording::remove();
+    ZD_Log(ZD_LOG_NORMAL, "Record done (%s)", description.toLocal8Bit().constData());
+
+    g_Global.recTargetPath.clear();
+    g_Global.recAutoStopSecs = 0;
+    g_Global.recSplitAtSecs = 0;
+    g_Global.recStartTime = 0;
+    g_Global.isClosing = 0;
+    g_Global.recThumbPath.clear();
+    return 1;
+}
+
+void RecordKeeper::tick()
+{
+    // The recording's dialog names the file anew while it runs.
+    if (g_Global.recTargetPath != m_recordedTarget)
+        keepRunningRecord();
+    if (ZD_IsPauseRecord(g_Global.hCore) != 0)
+        g_Global.recPausedSecs += 1;
+    const qint32 e =
+        static_cast<qint32>(nowSecs() - g_Global.recStartTime) - g_Global.recPausedSecs;
+    g_Global.recElapsedSecs = e;
+    if (g_Global.recAutoStopSecs >= 1 && e > g_Global.recAutoStopSecs) {
+        // The duration is cleared by the stop itself, once it went through.
+        // No tick goes out: a queued tick would reach the panels and the
+        // status bar after the stop, which is delivered at once, and show a
+        // recording again.
+        stop();
+        return;
+    }
+    PostMessage(nullptr, MSG_RECORD_STATE, 2, e, nullptr);
+    if (e > g_Global.recBmpCutDelay && g_Global.recThumbPath.isEmpty()) {
+        takeThumbnailPicture();
+    }
+
+    const qint64 size = ZD_GetRecordFileSize(g_Global.hCore);
+    const qint64 s = g_Global.recSplitMB;
+    qint64 limit = 0;
+    if (s != 0 && s <= 2000)
+        limit = s * kMiB;
+    else
+        limit = g_Global.recDirIsNTFS ? s * kMiB : qint64(0x7D000000);
+    if (limit < 1 || size < limit - kMiB)
+        return;
+
+    ZD_Log(ZD_LOG_NORMAL, "splite record start, fsize = %s",
+           getSizeString(size).toLocal8Bit().constData());
+    char next[ZD_TEXT_BUFFER_BYTES];
+    std::memset(next, 0, sizeof next);
+    const int r = ZD_RestartRecord(g_Global.hCore, g_Global.recFilePath.toUtf8().constData(), next);
+    if (r <= 0)
+        return;
+    catalogueRecording(moveToTarget(g_Global.recFilePath, g_Global.recTargetPath));
+    g_Global.recSplitAtSecs = g_Global.recElapsedSecs;
+    const QString newPath = QString::fromUtf8(next, int(qstrnlen(next, sizeof next)));
+    g_Global.recTargetPath = newPath;
+    g_Global.recFilePath = newPath;
+    // The finished part is listed: the record names the part now written.
+    keepRunningRecord();
+    takeThumbnailPicture();
+}
+
+void RecordKeeper::listCutRecordings(QMyFilesHelper* list)
+{
+    if (!list)
+        return;
+    for (const QString& recordPath : RunningRecording::leftBehind()) {
+        RunningRecording record;
+        if (!readRecord(recordPath, record)) {
+            // Kept, never written over, should it hold what a later run needs.
+            ZD_Log(ZD_LOG_ERROR,
+                   "The record of a recording under way %s cannot be read: kept as %s.",
+                   QFile::encodeName(recordPath).constData(),
+                   QFile::encodeName(QMyStoredFile::KeepAside(recordPath)).constData());
+            continue;
+        }
+        listCutRecording(record, list);
+        QFile::remove(recordPath);
+    }
+}
+
+void RecordKeeper::listCutRecording(const RunningRecording& record, QMyFilesHelper* list)
+{
+    const QString file = record.filePath;
+    const QByteArray name = QFile::encodeName(file);
+    // The file itself only: a link in its place is not followed anywhere.
+    const QFileInfo info(file);
+    if (info.isSymLink() || !info.isFile()) {
+        ZD_Log(ZD_LOG_ERROR, "Cut recording %s not listed: %s.", name.constData(),
+               info.exists() || info.isSymLink() ? "not a regular file" : "the file is missing");
+        return;
+    }
+    for (const FILE_ITEM* item : std::as_const(list->files)) {
+        if (FileItemPath(item) == file) {
+            ZD_Log(ZD_LOG_NORMAL, "Cut recording %s is listed already.", name.constData());
+            return;
+        }
+    }
+    // The picture from where a running recording's picture is taken.
+    const qint64 pictureAtMs = (qMax(0, g_Global.recBmpCutDelay) + qint64(1)) * 1000;
+    const QString picture = CPublic::GetAppTempFile(QStringLiteral("bmp"));
+    int64_t lengthMs = 0;
+    const int read = ZD_ProbeRecording(file.toUtf8().constData(), &lengthMs,
+                                       picture.toUtf8().constData(), pictureAtMs);
+    if (read == 0) {
+        DelFile(picture);
+        ZD_Log(ZD_LOG_ERROR, "Cut recording %s not listed: it cannot be read as a recording.",
+               name.constData());
+        return;
+    }
+    const QString listed = moveToTarget(file, record.targetPath);
+    const QString description = describe(int(qMin<int64_t>(lengthMs / 1000, INT_MAX)), record.width,
+                                         record.height, record.fps, listed);
+    list->AddFile(listed, description, picture);
+    DelFile(picture);
+    ZD_Log(ZD_LOG_NORMAL, "Cut recording listed (%s, %s)", QFile::encodeName(listed).constData(),
+           description.toUtf8().constData());
+}
