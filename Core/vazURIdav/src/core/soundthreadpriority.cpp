@@ -66,7 +66,7 @@ bool setDirectly(int priority, std::string& why)
     // pid 0: the calling thread alone.
     if (sched_setscheduler(0, SCHED_RR | SCHED_RESET_ON_FORK, &param) == 0)
         return true;
-    why = std::string("not permitted to this process (") + std::strerror(errno) + ")";
+    why = std::string("directly: ") + std::strerror(errno);
     return false;
 }
 
@@ -94,10 +94,6 @@ bool askRtkit(pid_t tid, bool& unreachable, int& priority, std::string& why)
 SoundThreadPriority::SoundThreadPriority() : m_tid(gettid())
 {
     State& s = state();
-    {
-        std::lock_guard<std::mutex> lock(s.threadsMutex);
-        s.threads.push_back(m_tid);
-    }
     std::lock_guard<std::mutex> lock(s.asking);
     int priority = kPriority;
     std::string directly, throughRtkit;
@@ -127,6 +123,9 @@ SoundThreadPriority::SoundThreadPriority() : m_tid(gettid())
                    "its threads run at normal priority, and on a busy machine gaps may be heard.",
                    directly.c_str(), throughRtkit.empty() ? "" : "; ", throughRtkit.c_str());
     }
+    // Listed once it has its answer.
+    std::lock_guard<std::mutex> listed(s.threadsMutex);
+    s.threads.push_back(m_tid);
 }
 
 SoundThreadPriority::~SoundThreadPriority()

@@ -31,7 +31,7 @@ public:
     // rtkit's own default bound.
     static constexpr long long kMaxRealtimeUs = 200000;
 
-    // Asks for the calling thread, and counts it among the sound path's
+    // Asks for the calling thread, and then counts it among the sound path's
     // threads until the object goes (on whichever thread).
     SoundThreadPriority();
     ~SoundThreadPriority();
@@ -40,7 +40,8 @@ public:
 
     bool granted() const { return m_granted; }
 
-    // The kernel's ids of the sound path's threads of this process now.
+    // The kernel's ids of the sound path's threads of this process now, each
+    // with its scheduling settled.
     static std::vector<pid_t> threads();
 
 private:
