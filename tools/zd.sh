@@ -22,7 +22,7 @@ packages=(
   libobs-dev xvfb xauth ffmpeg locales tzdata libx11-dev libxext-dev xdg-utils openbox
   obs-studio python3 python3-websocket libgl1-mesa-dri libegl-mesa0
   desktop-file-utils appstream dpkg-dev file
-  libpulse-dev pulseaudio pulseaudio-utils
+  libpulse-dev pulseaudio pulseaudio-utils libdbus-1-dev rtkit
 )
 
 install_packages() {

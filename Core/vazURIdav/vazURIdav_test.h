@@ -96,6 +96,12 @@ ZD_API int ZDT_MonitorGaps(void* handle, long long* dryRuns, long long* lateUs, 
  * after. Returns 1, or 0 while no sound is monitored. */
 ZD_API int ZDT_HoldMonitorFeed(void* handle, int ms);
 
+/* The kernel's thread ids of the threads the preview's sound passes through
+ * (the capture of sound, the live canvas's mix, the stream to the sound
+ * server), of every engine, now: up to max of them are written to tids.
+ * Returns how many there are. */
+ZD_API int ZDT_SoundThreads(int* tids, int max);
+
 /* Folder read in place of /proc by ZD_GetCpuUsageAndMemory (null: /proc). */
 ZD_API void ZDT_SetProcRoot(const char* folder);
 

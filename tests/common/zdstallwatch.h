@@ -2,12 +2,23 @@
 // asks to wake every millisecond and notes the worst lateness. A gap in
 // sound no longer than the process's own worst stall is the machine's, not
 // the code's. Plain C++, so that the benchmarks may use it too.
+//
+// A watch may run at a real-time scheduling (that of the engine's sound
+// threads): it then tells what a thread scheduled like them was kept from
+// running, which is far less than a thread of normal priority on a busy
+// machine. Such a thread is still held up when the processor it runs on
+// stops as a whole (a virtual machine's processor that its host does not
+// run), which a watch on another processor does not see: StallWatches puts
+// one on each processor.
 #pragma once
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <memory>
+#include <sched.h>
 #include <thread>
+#include <vector>
 
 namespace zdtest
 {
@@ -15,7 +26,16 @@ namespace zdtest
 class StallWatch
 {
 public:
-    StallWatch() : m_thread([this] { run(); }) {}
+    StallWatch() : StallWatch(SCHED_OTHER, 0) {}
+    // At policy and priority, where this process may take them; at normal
+    // priority where it may not (scheduled() says which); on processor cpu
+    // alone, unless it is -1.
+    StallWatch(int policy, int priority, int cpu = -1)
+        : m_policy(policy), m_priority(priority), m_cpu(cpu), m_thread([this] { run(); })
+    {
+        while (!m_started)
+            std::this_thread::yield();
+    }
     ~StallWatch()
     {
         m_stop = true;
@@ -26,11 +46,27 @@ public:
 
     // The longest this thread woke later than asked, in seconds.
     double worstS() const { return double(m_worstUs.load()) / 1e6; }
+    // The watch runs at the scheduling asked for.
+    bool scheduled() const { return m_scheduled; }
 
 private:
     void run()
     {
         using namespace std::chrono;
+        if (m_cpu >= 0) {
+            cpu_set_t one;
+            CPU_ZERO(&one);
+            CPU_SET(m_cpu, &one);
+            sched_setaffinity(0, sizeof one, &one);
+        }
+        if (m_policy == SCHED_OTHER) {
+            m_scheduled = true;
+        } else {
+            sched_param param{};
+            param.sched_priority = m_priority;
+            m_scheduled = sched_setscheduler(0, m_policy | SCHED_RESET_ON_FORK, &param) == 0;
+        }
+        m_started = true;
         auto last = steady_clock::now();
         while (!m_stop) {
             std::this_thread::sleep_for(milliseconds(1));
@@ -41,9 +77,44 @@ private:
         }
     }
 
+    const int m_policy, m_priority, m_cpu;
+    std::atomic<bool> m_started{false}, m_scheduled{false};
     std::atomic<bool> m_stop{false};
     std::atomic<long long> m_worstUs{0};
     std::thread m_thread;
+};
+
+// A watch on each processor this process may run on.
+class StallWatches
+{
+public:
+    StallWatches(int policy, int priority)
+    {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        if (sched_getaffinity(0, sizeof set, &set) != 0)
+            return;
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+            if (CPU_ISSET(cpu, &set))
+                m_watches.push_back(std::make_unique<StallWatch>(policy, priority, cpu));
+    }
+
+    // The longest any of them woke later than asked, in seconds.
+    double worstS() const
+    {
+        double worst = 0.0;
+        for (const auto& watch : m_watches)
+            worst = std::max(worst, watch->worstS());
+        return worst;
+    }
+    bool scheduled() const
+    {
+        return std::all_of(m_watches.begin(), m_watches.end(),
+                           [](const auto& watch) { return watch->scheduled(); });
+    }
+
+private:
+    std::vector<std::unique_ptr<StallWatch>> m_watches;
 };
 
 } // namespace zdtest

@@ -3,11 +3,13 @@
 // socket, the second the default), whose sinks are recorded while the engine
 // plays. The tone microphone in record mode, a movie's tone in live mode, the
 // volume and mute, the output chosen by name, a block that comes late, the
-// hot-key sounds, and a device that opens and records without any sound
-// server.
+// hot-key sounds, the real-time scheduling of the threads the sound passes
+// through, and a device that opens and records without any sound server.
 #include "enginetestsupport.h"
 #include "livecanvassupport.h"
+#include "zdotheruser.h"
 #include "zdpulseserver.h"
+#include "zdsoundthreads.h"
 #include "zdstallwatch.h"
 #include "zdtestmain.h"
 #include "zdunqueuedtime.h"
@@ -28,6 +30,50 @@ namespace
 {
 // The tone microphone's 440 Hz at about -18 dBFS.
 constexpr double kToneRms = 0.12 / 1.41421356;
+
+// The longest the sound's way to the sink may be held up without a gap: the
+// delay the engine holds in the server (51 ms at least on the test's sink)
+// less a capture block (21 ms) and a tick of its feed (10 ms), which the
+// buffer may lack when a block is due. A thread held up for no longer than
+// this leaves nothing to hear; the rest of the buffer is kept for the sound
+// server's own waits.
+constexpr double kBridgedStallS = 0.020;
+// A piece of the sink's rendering (the test's null sink renders 15 ms at a
+// time): what a gap may be off from the lateness that caused it.
+constexpr double kRenderPieceS = 0.02;
+
+// Watches, one on each processor, for the stalls the sound can suffer on its
+// way to the sink: of threads scheduled like the engine's sound threads, or
+// of normal priority where a thread of normal priority is on the way (a
+// movie's sound is read and decoded at normal priority).
+std::unique_ptr<zdtest::StallWatches> soundWayStalls(bool normalPriority)
+{
+    zdtest::ThreadScheduling s;
+    if (!normalPriority && zdtest::waitFor([] { return !zdtest::soundThreads().empty(); }, 5000))
+        s = zdtest::schedulingOf(zdtest::soundThreads().front());
+    return std::make_unique<zdtest::StallWatches>(s.realtime() ? s.policy : SCHED_OTHER,
+                                                  s.realtime() ? s.priority : 0);
+}
+
+// Whether this process may take real-time scheduling itself (root,
+// CAP_SYS_NICE, or an RLIMIT_RTPRIO that allows it), tried on a thread of
+// its own.
+bool mayTakeRealTime()
+{
+    bool may = false;
+    std::thread([&] {
+        sched_param param{};
+        param.sched_priority = 1;
+        may = sched_setscheduler(0, SCHED_RR, &param) == 0;
+    }).join();
+    return may;
+}
+
+QByteArray engineLog(const char* name)
+{
+    QFile log(QString::fromUtf8(engineDataDir(name)) + "/Log.txt");
+    return log.open(QIODevice::ReadOnly) ? log.readAll() : QByteArray();
+}
 
 // The sound of a recording, decoded by the ffmpeg program to mono floats.
 double recordingRms(const QString& path)
@@ -126,12 +172,9 @@ private slots:
             QCOMPARE(ZD_SetAudioRenderDevices(m_handle, output.constData()), 1);
         if (live && QStandardPaths::findExecutable("ffmpeg").isEmpty())
             QSKIP("ffmpeg is not installed: no movie to play");
-        if (live)
-            openMovieCanvas();
-        else
-            QCOMPARE(openTestCamera(m_handle, &m_sink, 320, 240, 30), 1);
-        if (QTest::currentTestFailed())
+        if (!openPreview(live))
             return;
+        const std::unique_ptr<zdtest::StallWatches> wayStalls = soundWayStalls(live);
         if (volume != 100)
             QCOMPARE(ZD_AdjustVolume(m_handle, volume), 1);
         // Judged from half a second on: what the server held before the
@@ -167,35 +210,41 @@ private slots:
             QVERIFY2(
                 qAbs(f.pitchHz - 440.0) < 4.4,
                 qPrintable(QString("pitch %1 Hz from %2 periods").arg(f.pitchHz).arg(f.periods)));
-            // Every gap has to be one the engine saw the sound server's
-            // buffer run dry for, and cost no more than the lateness of the
-            // block that came after, give or take a piece of the sink's
-            // rendering (the test's null sink renders 15 ms at a time) or,
-            // where the machine is busy, the longest this process was kept
-            // from running: a block handed over in time may still reach the
-            // server late, when the feed's thread or the server's waits for
-            // a processor after it. Only a buffer dropped after a stall far
-            // beyond the delay held waits to refill. Gaps that no dry run
-            // explains, or longer than the lateness behind them, fail.
+            // Where nothing on the sound's way was held up for longer than
+            // the buffer bridges, nothing may be missing: a feed that runs
+            // dry by itself is a fault, however well the engine counts it.
+            // Where something was (a machine that stalled), every gap has to
+            // be one the engine saw the sound server's buffer run dry for,
+            // and cost no more than the lateness of the block that came
+            // after, give or take a piece of the sink's rendering or the
+            // longest stall: a block handed over in time may still reach
+            // the server late, when the feed's thread or the server's waits
+            // for a processor after it. Only a buffer dropped after a stall
+            // far beyond the delay held waits to refill.
             long long dryRuns = -1, lateUs = -1, restarts = -1, refillUs = -1;
             QCOMPARE(ZDT_MonitorGaps(m_handle, &dryRuns, &lateUs, &restarts, &refillUs), 1);
-            constexpr double kRenderPieceS = 0.02;
-            const double eachS = std::max(kRenderPieceS, stalls.worstS());
+            const double stalledS = wayStalls->worstS();
+            const double eachS = std::max(kRenderPieceS, stalledS);
             const double allowedS = (lateUs + refillUs) / 1e6 + eachS * double(dryRuns + restarts);
             QString gaps;
             for (const auto& [at, length] : f.silences)
                 gaps += QString(" %1 ms at %2 s;").arg(length * 1000.0).arg(at - f.firstSoundS);
-            QVERIFY2(f.silentRuns <= dryRuns + restarts && f.silentS <= allowedS,
-                     qPrintable(QString("continuity: silent runs after the first sound:%1 while "
-                                        "the server's buffer ran dry %2 times, %3 ms late in "
-                                        "all, and refilled %4 times in %5 ms; the process's "
-                                        "worst stall %6 ms")
-                                    .arg(gaps)
-                                    .arg(dryRuns)
-                                    .arg(lateUs / 1000.0)
-                                    .arg(restarts)
-                                    .arg(refillUs / 1000.0)
-                                    .arg(stalls.worstS() * 1000.0)));
+            const QString seen = QString("silent runs after the first sound:%1 while the server's "
+                                         "buffer ran dry %2 times, %3 ms late in all, and "
+                                         "refilled %4 times in %5 ms; the worst stall on the "
+                                         "sound's way %6 ms")
+                                     .arg(gaps)
+                                     .arg(dryRuns)
+                                     .arg(lateUs / 1000.0)
+                                     .arg(restarts)
+                                     .arg(refillUs / 1000.0)
+                                     .arg(stalledS * 1000.0);
+            if (stalledS < kBridgedStallS)
+                QVERIFY2(f.silentRuns == 0 && restarts == 0,
+                         qPrintable("continuity, nothing held up: " + seen));
+            else
+                QVERIFY2(f.silentRuns <= dryRuns + restarts && f.silentS <= allowedS,
+                         qPrintable("continuity: " + seen));
             QVERIFY2(qAbs(f.soundRms - level) < level * 0.05,
                      qPrintable(QString("level %1, not %2").arg(f.soundRms).arg(level)));
         }
@@ -239,8 +288,8 @@ private slots:
     // server plays, would add for many seconds.
     void lateBlockCostsOnlyItsLateness()
     {
-        const zdtest::StallWatch stalls;
         QCOMPARE(openTestCamera(m_handle, &m_sink, 320, 240, 30), 1);
+        const std::unique_ptr<zdtest::StallWatches> wayStalls = soundWayStalls(false);
         long long serverUs = 0;
         QVERIFY2(zdtest::waitFor(
                      [&] {
@@ -266,9 +315,10 @@ private slots:
         lateUs -= lateBefore;
         const zdtest::SoundFacts f =
             zdtest::soundFacts(m_recording.samples(), heldAtS - 0.2, heldAtS + 2.5);
+        const double stalledS = wayStalls->worstS();
         const QString seen = QString("%1 silent runs, %2 ms in all; %3 dry runs, %4 ms late; %5 "
                                      "refills, %6 ms; %7 us in the server's buffer after; the "
-                                     "process's worst stall %8 ms")
+                                     "worst stall on the sound's way %8 ms")
                                  .arg(f.silentRuns)
                                  .arg(f.silentS * 1000.0)
                                  .arg(dryRuns)
@@ -276,17 +326,27 @@ private slots:
                                  .arg(restarts)
                                  .arg(refillUs / 1000.0)
                                  .arg(serverUs)
-                                 .arg(stalls.worstS() * 1000.0);
+                                 .arg(stalledS * 1000.0);
         // The block came the hold late, less what the buffer held (60 ms at
         // most), and was heard as a gap of that, give or take a piece of the
-        // sink's rendering or a stall of this process each time the buffer
-        // ran dry, and what the sink took back to play the block sooner.
+        // sink's rendering and what the sink took back (15 ms) to play the
+        // block sooner: one gap, never longer than the hold, and no refill.
+        // Only where the machine held the sound's way up besides may it have
+        // been heard in pieces, each up to that stall longer.
         QVERIFY2(dryRuns >= 1 && f.silentRuns >= 1, qPrintable(seen));
         QVERIFY2(lateUs >= (kHoldMs - 60 - 20) * 1000LL, qPrintable(seen));
-        const double eachS = std::max(0.02, stalls.worstS());
-        const double slackS = eachS * double(dryRuns + restarts);
-        QVERIFY2(f.silentS <= (lateUs + refillUs) / 1e6 + slackS, qPrintable(seen));
-        QVERIFY2(lateUs / 1e6 <= f.silentS + slackS + 0.015, qPrintable(seen));
+        constexpr double kTakenBackS = 0.015;
+        if (stalledS < kBridgedStallS) {
+            QVERIFY2(f.silentRuns == 1 && restarts == 0, qPrintable("one gap, no refill: " + seen));
+            QVERIFY2(f.silentS <= lateUs / 1e6 + kRenderPieceS &&
+                         lateUs / 1e6 <= f.silentS + kRenderPieceS + kTakenBackS &&
+                         f.silentS <= kHoldMs / 1000.0,
+                     qPrintable("a gap of the lateness: " + seen));
+        } else {
+            const double slackS = std::max(kRenderPieceS, stalledS) * double(dryRuns + restarts);
+            QVERIFY2(f.silentS <= (lateUs + refillUs) / 1e6 + slackS, qPrintable(seen));
+            QVERIFY2(lateUs / 1e6 <= f.silentS + slackS + kTakenBackS, qPrintable(seen));
+        }
         QVERIFY2(f.lastSoundS > heldAtS + 2.3, qPrintable(seen));
         QVERIFY2(delayHeld, qPrintable(seen));
     }
@@ -325,6 +385,137 @@ private slots:
 
         const double recorded = recordingRms(path);
         QVERIFY2(recorded > kToneRms * 0.7, qPrintable(QString::number(recorded)));
+    }
+
+    // The threads the preview's sound passes through (the microphone's
+    // capture, or the canvas's mix in live mode, and the stream to the sound
+    // server) run with real-time scheduling where the system grants it, so
+    // that a busy machine does not hold them off; all else (pictures, the
+    // recording's encoders, a movie's decoding, the hot-key sounds) keeps its
+    // priority. Where the system refuses it, they run as before, and the log
+    // says so once. The test is told apart by what this process may do
+    // itself: one that may take real-time scheduling (root in CI) must see it
+    // granted.
+    void soundThreadsRunRealTime_data()
+    {
+        QTest::addColumn<bool>("live");
+        QTest::newRow("record mode") << false;
+        QTest::newRow("live mode") << true;
+    }
+
+    void soundThreadsRunRealTime()
+    {
+        QFETCH(bool, live);
+        if (live && QStandardPaths::findExecutable("ffmpeg").isEmpty())
+            QSKIP("ffmpeg is not installed: no movie to play");
+        if (!openPreview(live))
+            return;
+        const QString path = m_dir.filePath(live ? "canvas.mp4" : "camera.mp4");
+        QCOMPARE(
+            ZD_StartRecord(m_handle, path.toUtf8().constData(), 0, 0, 2, 320, 240, 30, 1000000), 1);
+        QCOMPARE(ZD_play_system_sound(0), 1);
+        // The sound's capture or mix, and the stream once it plays.
+        QVERIFY(waitForLevel([](double rms) { return rms > 0.01; }));
+        const std::vector<pid_t> sound = zdtest::soundThreads();
+        QVERIFY2(sound.size() == 2, qPrintable(QString("%1 sound threads").arg(sound.size())));
+        QString scheduling;
+        bool realtime = true;
+        for (const pid_t tid : sound) {
+            const zdtest::ThreadScheduling s = zdtest::schedulingOf(tid);
+            scheduling += QString::fromStdString(s.text()) + "; ";
+            realtime = realtime && s.realtime();
+        }
+        const QByteArray log = engineLog("sound");
+        if (!realtime) {
+            QVERIFY2(!mayTakeRealTime(),
+                     qPrintable("this process may take real-time scheduling, yet its sound "
+                                "threads run at " +
+                                scheduling));
+            // Once for the process, however many threads and openings
+            // asked (every test before this one opened the device).
+            QCOMPARE(log.count("real-time scheduling for the preview's sound was refused"), 1);
+            QCOMPARE(ZD_StopRecord(m_handle), 1);
+            QSKIP("real-time scheduling is refused here (not root, neither CAP_SYS_NICE nor an "
+                  "RLIMIT_RTPRIO that allows it, and no rtkit that grants it): only the log line "
+                  "was checked");
+        }
+        for (const pid_t tid : sound) {
+            const zdtest::ThreadScheduling s = zdtest::schedulingOf(tid);
+            QVERIFY2(s.policy == SCHED_RR && s.priority > 0 && s.priority < 20 && s.resetOnFork,
+                     qPrintable(scheduling));
+        }
+        QCOMPARE(log.count("the preview's sound threads run at real-time priority"), 1);
+        QCOMPARE(log.count("real-time scheduling for the preview's sound was refused"), 0);
+        int others = 0;
+        for (const auto& [tid, name] : zdtest::processThreads()) {
+            if (std::find(sound.begin(), sound.end(), tid) != sound.end())
+                continue;
+            const zdtest::ThreadScheduling s = zdtest::schedulingOf(tid);
+            if (s.policy < 0)
+                continue; // gone meanwhile
+            ++others;
+            QVERIFY2(s.policy == SCHED_OTHER,
+                     qPrintable(QString("thread %1 (%2): %3")
+                                    .arg(tid)
+                                    .arg(QString::fromStdString(name))
+                                    .arg(QString::fromStdString(s.text()))));
+        }
+        // Pictures, the encoders and the report queue at least.
+        QVERIFY2(others >= 4, qPrintable(QString::number(others)));
+        QCOMPARE(ZD_StopRecord(m_handle), 1);
+    }
+
+    // An ordinary user's sound threads (nobody's, in a mount namespace of the
+    // test's own) get real-time scheduling through rtkit where it runs and
+    // grants it (on a system bus of the namespace's own, with a polkit rule
+    // that grants it, as a desktop does for the user of its session), and
+    // where there is no rtkit they run at normal priority as before, and the
+    // log says so once, with why, however many threads and openings asked.
+    void soundThreadsOfAnOrdinaryUser_data()
+    {
+        QTest::addColumn<bool>("rtkit");
+        QTest::addColumn<QString>("scheduling");
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("through rtkit")
+            << true << "SCHED_RR 4 (reset on fork)"
+            << "the preview's sound threads run at real-time priority 4 (SCHED_RR, through rtkit)";
+        QTest::newRow("without rtkit")
+            << false << "SCHED_OTHER"
+            << "real-time scheduling for the preview's sound was refused (directly: Operation "
+               "not permitted; rtkit: ";
+    }
+
+    void soundThreadsOfAnOrdinaryUser()
+    {
+        QFETCH(bool, rtkit);
+        QFETCH(QString, scheduling);
+        QFETCH(QString, logged);
+        zdtest::OtherUser user;
+        QString why;
+        if (!zdtest::otherUser(user, why))
+            QSKIP(qPrintable(why));
+        for (const char* program : {"unshare", "dbus-daemon", "dbus-send"})
+            if (QStandardPaths::findExecutable(program).isEmpty())
+                QSKIP("unshare or D-Bus's programs are not installed");
+        if (rtkit && (!QFile::exists("/usr/libexec/rtkit-daemon") ||
+                      !QFile::exists("/usr/lib/polkit-1/polkitd") ||
+                      !QFile::exists("/etc/polkit-1/rules.d")))
+            QSKIP("rtkit or polkitd is not installed");
+        QProcess helper;
+        helper.start("unshare", {"-m", "--propagation", "private",
+                                 QStringLiteral(ZD_TEST_BIN_DIR "/engine_soundpriority"),
+                                 rtkit ? "rtkit" : "none", QString::number(user.uid),
+                                 QString::number(user.gid)});
+        QVERIFY(helper.waitForFinished(90000));
+        const QString out = QString::fromUtf8(helper.readAllStandardOutput());
+        const QString said = out + QString::fromUtf8(helper.readAllStandardError());
+        QVERIFY2(helper.exitStatus() == QProcess::NormalExit && helper.exitCode() == 0,
+                 qPrintable(said));
+        QVERIFY2(out.contains("opening 0: " + scheduling + "\n") &&
+                     out.contains("opening 1: " + scheduling + "\n"),
+                 qPrintable(said));
+        const QStringList log = out.split('\n').filter(QRegularExpression("^log: "));
+        QVERIFY2(log.size() == 1 && log.first().contains(logged), qPrintable(said));
     }
 
     void hotKeySoundsArrive_data()
@@ -376,9 +567,7 @@ private slots:
         QVERIFY(recordingRms(path) > kToneRms * 0.7);
         QCOMPARE(ZDT_MonitorLatency(m_handle, nullptr, nullptr), 0);
         // Told once in the log, never as a report.
-        QFile log(QString::fromUtf8(engineDataDir("sound")) + "/Log.txt");
-        QVERIFY(log.open(QIODevice::ReadOnly));
-        QCOMPARE(log.readAll().count("no sound server (Connection refused)"), 1);
+        QCOMPARE(engineLog("sound").count("no sound server (Connection refused)"), 1);
         m_sink.drain(m_handle);
         QVERIFY(m_sink.ofMessage(ZD_MSG_PREVIEW_ERROR_CODE).isEmpty());
 
@@ -393,6 +582,17 @@ private slots:
     }
 
 private:
+    // The canvas with a movie of a 440 Hz tone in live mode, else the test
+    // camera with its tone microphone; false when it failed.
+    bool openPreview(bool live)
+    {
+        if (live)
+            openMovieCanvas();
+        else
+            [&] { QCOMPARE(openTestCamera(m_handle, &m_sink, 320, 240, 30), 1); }();
+        return !QTest::currentTestFailed();
+    }
+
     // The canvas in live mode with a movie of a 440 Hz tone.
     void openMovieCanvas()
     {

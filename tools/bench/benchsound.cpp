@@ -1,12 +1,18 @@
 // The preview's sound on a sound server of the benchmark's own (PulseAudio
 // with a null sink on a private socket, tests/common/zdpulseserver.h):
 //  0. gaps heard at the sink: the sink's monitor is recorded (parec) while
-//     the test camera opens and plays its tone for 12 s, and the silent runs
-//     of 5 ms or more in the 12 s from the first sound are counted, with the
-//     time from the opening to the first sound, the delay held at the end
-//     and what the engine counted of it; --gap-runs openings on the machine
-//     as it is, then as many with one busy loop per processor this program
-//     may run on (processes of its own, stopped by their PIDs);
+//     the test camera opens and plays its tone for 12 s from its first
+//     sound, and the silent runs of 5 ms or more in those 12 s are counted,
+//     with the time from the opening to the first sound, the delay held at
+//     the end, what the engine counted of it, the scheduling its sound
+//     threads got (real-time where the system grants it) and the longest
+//     this process's threads were kept from running, one at normal priority
+//     and one at the sound threads' scheduling on each processor (a
+//     processor held by the kernel, or stopped by a virtual machine's host,
+//     holds up even a real-time thread); --gap-runs openings on the machine
+//     as it is,
+//     then as many with one busy loop per processor this program may run on
+//     (processes of its own, stopped by their PIDs);
 //  1. its delay as the engine itself estimates it (from libpulse's latency,
 //     not measured at the sink), from a captured sample to its playing and
 //     in the server's buffer, at the start and once a minute for --minutes,
@@ -20,11 +26,16 @@
 //     (libpulse's loop, where all its work is done), and the sound server's
 //     own share while it plays.
 //
+// Exit status 1 when a measurement could not be made: the sound server or the
+// engine does not start, the test camera does not open, the sink was not
+// recorded, or less tone was heard than asked.
+//
 // Usage: zd_bench_sound [--gap-runs N] [--minutes N] [--rounds N] [--seconds N] [--dir FOLDER]
 #include "vazURIdav.h"
 #include "vazURIdav_test.h"
 #include "zdloadaverage.h"
 #include "zdpulseserver.h"
+#include "zdsoundthreads.h"
 #include "zdstallwatch.h"
 #include "zdtestcamera.h"
 
@@ -167,13 +178,49 @@ private:
     std::vector<pid_t> m_pids;
 };
 
+// The tone asked for at the sink in each opening, from its first sound.
+constexpr double kToneS = 12.0;
+
+// A measurement that could not be made: told, and the exit status says so.
+bool g_failed = false;
+
+void failure(const std::string& what)
+{
+    std::printf("FAILED: %s\n", what.c_str());
+    std::fflush(stdout);
+    g_failed = true;
+}
+
+// When the recording first held sound after fromS, on the steady clock (as
+// near as parec's latency tells); false when none came within timeoutS.
+bool waitFirstSound(const zdtest::PulseRecording& recording, double fromS, double timeoutS,
+                    std::chrono::steady_clock::time_point* at)
+{
+    using namespace std::chrono;
+    const auto deadline = steady_clock::now() + duration<double>(timeoutS);
+    while (steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(milliseconds(50));
+        const std::vector<float> heard = recording.samples();
+        const auto now = steady_clock::now();
+        const double endS = double(heard.size()) / 2 / zdtest::kPulseRate;
+        const zdtest::SoundFacts f = zdtest::soundFacts(heard, fromS);
+        if (f.firstSoundS >= 0) {
+            *at =
+                now - duration_cast<steady_clock::duration>(duration<double>(endS - f.firstSoundS));
+            return true;
+        }
+    }
+    return false;
+}
+
 void silentRuns(void* engine, const Options& o, const std::string& folder, bool busy)
 {
     std::printf("gaps, %s: load average %s\n", busy ? "busy" : "quiet",
                 zdtest::loadAverage().c_str());
     int worstRuns = 0, openingsWithGaps = 0, allRuns = 0;
-    double worstGap = 0.0, latestStartS = 0.0;
+    double worstGap = 0.0, latestStartS = 0.0, worstStallS = 0.0, worstSoundStallS = 0.0;
     std::vector<double> held;
+    std::string scheduling = "none";
     int loops = 0;
     for (int run = 0; run < o.gapRuns; ++run) {
         std::unique_ptr<BusyLoops> busyLoops;
@@ -185,19 +232,38 @@ void silentRuns(void* engine, const Options& o, const std::string& folder, bool 
         zdtest::StallWatch stalls;
         zdtest::PulseRecording recording;
         const std::string raw = folder + "/gaps.raw";
-        recording.start(raw);
         // The sink's silence is being recorded: how much of it there is at
         // the opening tells where in the recording the opening began.
-        recording.waitRecording();
+        if (!recording.start(raw) || !recording.waitRecording()) {
+            failure("the sink is not recorded (parec)");
+            return;
+        }
         const double openingAtS = recording.recordedS();
         const auto opening = std::chrono::steady_clock::now();
         if (zdtest::openTestCamera(engine, nullptr, 1920, 1080, 30) != 1) {
-            std::printf("the test camera does not open\n");
+            failure("the test camera does not open");
             return;
         }
         const double openedS =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - opening).count();
-        std::this_thread::sleep_until(opening + std::chrono::seconds(13));
+        std::chrono::steady_clock::time_point firstAt;
+        if (!waitFirstSound(recording, openingAtS, 10.0, &firstAt)) {
+            ZD_CloseDevice(engine);
+            failure("nothing was heard in 10 s after the opening");
+            return;
+        }
+        // From the first sound on, the stalls a thread scheduled like the
+        // sound threads suffers, on whichever processor it runs.
+        const std::vector<pid_t> soundTids = zdtest::soundThreads();
+        const zdtest::ThreadScheduling soundScheduling =
+            soundTids.empty() ? zdtest::ThreadScheduling{}
+                              : zdtest::schedulingOf(soundTids.front());
+        const zdtest::StallWatches soundStalls(
+            soundScheduling.realtime() ? soundScheduling.policy : SCHED_OTHER,
+            soundScheduling.realtime() ? soundScheduling.priority : 0);
+        // A little more than the tone asked, so that its end is known.
+        std::this_thread::sleep_until(firstAt + std::chrono::milliseconds(12500));
+        scheduling = zdtest::soundThreadsText();
         long long serverUs = -1, sampleUs = -1;
         ZDT_MonitorLatency(engine, &serverUs, &sampleUs);
         long long dryRuns = -1, lateUs = -1, restarts = -1, restartSilenceUs = -1;
@@ -209,47 +275,66 @@ void silentRuns(void* engine, const Options& o, const std::string& folder, bool 
         // Where the sound first came tells how long the opening and the
         // start took (within parec's own latency, 20 ms).
         const std::vector<float> heard = recording.samples();
-        const zdtest::SoundFacts all = zdtest::soundFacts(heard);
-        const zdtest::SoundFacts facts =
-            zdtest::soundFacts(heard, all.firstSoundS - 0.001, all.firstSoundS + 12.0);
         unlink(raw.c_str());
+        const zdtest::SoundFacts all = zdtest::soundFacts(heard, openingAtS);
+        const zdtest::SoundFacts facts =
+            zdtest::soundFacts(heard, all.firstSoundS - 0.001, all.firstSoundS + kToneS);
+        const zdtest::SoundFacts beyond =
+            zdtest::soundFacts(heard, all.firstSoundS - 0.001, all.firstSoundS + kToneS + 0.4);
         const double startS = all.firstSoundS - openingAtS;
         std::printf("gaps, %s, opening %d: %d silent runs of 5 ms or more in %.1f s of tone "
                     "(longest %.1f ms, %.1f ms in all), pitch %.2f Hz; first sound %.0f ms after "
                     "the opening began (the opening took %.0f ms); delay held %.1f ms in the "
-                    "server, %.1f ms from capture; this process's worst stall %.1f ms\n",
+                    "server, %.1f ms from capture; this process's worst stall %.1f ms at normal "
+                    "priority, %.1f ms at the sound threads' on any processor%s\n",
                     busy ? "busy" : "quiet", run, facts.silentRuns,
                     facts.lastSoundS - facts.firstSoundS, facts.longestSilentS * 1000.0,
                     facts.silentS * 1000.0, facts.pitchHz, startS * 1000.0, openedS * 1000.0,
-                    serverUs / 1000.0, sampleUs / 1000.0, stalls.worstS() * 1000.0);
+                    serverUs / 1000.0, sampleUs / 1000.0, stalls.worstS() * 1000.0,
+                    soundStalls.worstS() * 1000.0,
+                    soundStalls.scheduled() ? "" : " (not granted to the watch)");
         std::printf("    the engine counted %lld dry runs (blocks %.1f ms late in all) and %lld "
-                    "restarts (%.1f ms)\n",
-                    dryRuns, lateUs / 1000.0, restarts, restartSilenceUs / 1000.0);
+                    "restarts (%.1f ms); its sound threads: %s\n",
+                    dryRuns, lateUs / 1000.0, restarts, restartSilenceUs / 1000.0,
+                    scheduling.c_str());
         for (const auto& [at, length] : facts.silences)
             std::printf("    %.1f ms of silence %.3f s after the first sound\n", length * 1000.0,
                         at - facts.firstSoundS);
         std::fflush(stdout);
+        if (beyond.lastSoundS < all.firstSoundS + kToneS) {
+            failure("less tone than asked: " + std::to_string(beyond.lastSoundS - all.firstSoundS) +
+                    " s of " + std::to_string(kToneS));
+            return;
+        }
+        if (std::abs(facts.pitchHz - 440.0) > 4.4) {
+            failure("not the test tone: " + std::to_string(facts.pitchHz) + " Hz");
+            return;
+        }
         worstRuns = std::max(worstRuns, facts.silentRuns);
         allRuns += facts.silentRuns;
         openingsWithGaps += facts.silentRuns > 0 ? 1 : 0;
         worstGap = std::max(worstGap, facts.longestSilentS);
         latestStartS = std::max(latestStartS, startS);
+        worstStallS = std::max(worstStallS, stalls.worstS());
+        worstSoundStallS = std::max(worstSoundStallS, soundStalls.worstS());
         held.push_back(serverUs / 1000.0);
     }
     std::printf("gaps, %s%s: %d silent runs in %d openings (%d with any, at most %d in one), the "
                 "longest %.1f ms; first sound at most %.0f ms after the opening began; delay held "
-                "%.1f to %.1f ms (median %.1f)\n",
+                "%.1f to %.1f ms (median %.1f); sound threads %s; worst stall %.1f ms at normal "
+                "priority, %.1f ms at the sound threads' on any processor\n",
                 busy ? "busy" : "quiet",
                 busy ? (" (" + std::to_string(loops) + " busy loops)").c_str() : "", allRuns,
                 o.gapRuns, openingsWithGaps, worstRuns, worstGap * 1000.0, latestStartS * 1000.0,
                 held.empty() ? 0.0 : *std::min_element(held.begin(), held.end()),
-                held.empty() ? 0.0 : *std::max_element(held.begin(), held.end()), median(held));
+                held.empty() ? 0.0 : *std::max_element(held.begin(), held.end()), median(held),
+                scheduling.c_str(), worstStallS * 1000.0, worstSoundStallS * 1000.0);
 }
 
 void latency(void* engine, const Options& o)
 {
     if (zdtest::openTestCamera(engine, nullptr, 1920, 1080, 30) != 1) {
-        std::printf("the test camera does not open\n");
+        failure("the test camera does not open");
         return;
     }
     long long server = -1, sample = -1;
@@ -338,13 +423,14 @@ int main(int argc, char** argv)
 
     if (o.gapRuns > 0) {
         silentRuns(engine, o, folder, false);
-        silentRuns(engine, o, folder, true);
+        if (!g_failed)
+            silentRuns(engine, o, folder, true);
     }
-    if (o.minutes > 0)
+    if (o.minutes > 0 && !g_failed)
         latency(engine, o);
-    if (o.rounds <= 0) {
+    if (o.rounds <= 0 || g_failed) {
         ZD_Release(&engine);
-        return 0;
+        return g_failed ? 1 : 0;
     }
 
     std::vector<double> heard, quiet, serverShare, monitorShare;
@@ -356,6 +442,10 @@ int main(int argc, char** argv)
         monitorShare.push_back(monitor);
         serverShare.push_back((childSeconds(server.pid) - serverBefore) / (o.seconds + 1));
         const double q = recordRound(engine, o, false, serverAddress, round);
+        if (h < 0 || q < 0) {
+            failure("the test camera does not open or record");
+            break;
+        }
         std::printf("round %d: heard %.3f, not heard %.3f processor s per recorded s\n", round, h,
                     q);
         heard.push_back(h);
@@ -366,5 +456,5 @@ int main(int argc, char** argv)
                 median(heard), median(quiet), (median(heard) - median(quiet)) * 100.0,
                 median(monitorShare) * 100.0, median(serverShare) * 100.0);
     ZD_Release(&engine);
-    return 0;
+    return g_failed ? 1 : 0;
 }

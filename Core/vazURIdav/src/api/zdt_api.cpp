@@ -2,6 +2,7 @@
 #include "api/apientry.h"
 #include "core/enginethreadcounter.h"
 #include "core/log.h"
+#include "core/soundthreadpriority.h"
 #include "core/systeminfo.h"
 #include "live/livecanvas.h"
 #include "live/liveencoder.h"
@@ -195,6 +196,19 @@ ZD_API int ZDT_HoldMonitorFeed(void* handle, int ms)
     return withEngine("ZDT_HoldMonitorFeed", handle, 0, [&](Engine& e) {
         return ms >= 0 && ms <= 500 && e.session().holdMonitorFeed(ms) ? 1 : 0;
     });
+}
+
+ZD_API int ZDT_SoundThreads(int* tids, int max)
+{
+    return guarded(
+        "ZDT_SoundThreads", 0,
+        [&] {
+            const std::vector<pid_t> threads = SoundThreadPriority::threads();
+            for (int i = 0; tids && i < std::min(max, static_cast<int>(threads.size())); ++i)
+                tids[i] = threads[static_cast<size_t>(i)];
+            return static_cast<int>(threads.size());
+        },
+        false);
 }
 
 ZD_API void ZDT_SetShareIdleTimeout(int seconds)

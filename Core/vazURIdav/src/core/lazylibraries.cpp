@@ -1,7 +1,8 @@
 // The engine's heaviest libraries, loaded when first used instead of with the
 // program: FFmpeg's codec, format and filter libraries, curl, libarchive,
-// the share server's libmicrohttpd and Avahi client, and libpulse (sound)
-// bring some 180 shared objects with them, and loading and relocating those
+// the share server's libmicrohttpd and Avahi client, libpulse (sound) and
+// libdbus (rtkit, for the sound threads' priority) bring some 180 shared
+// objects with them, and loading and relocating those
 // took more than half of the program's start-up, before its window could
 // show. The program's first second needs none of them (devices are listed
 // and pictures drawn without them); a recording, a picture file, a filter, a
@@ -28,6 +29,7 @@
 #include <avahi-common/simple-watch.h>
 #include <avahi-common/strlst.h>
 #include <avahi-common/thread-watch.h>
+#include <dbus/dbus.h>
 #include <microhttpd.h>
 #include <pulse/pulseaudio.h>
 extern "C" {
@@ -49,8 +51,8 @@ extern "C" {
 namespace
 {
 
-enum class Library { Codec, Format, Filter, Curl, Archive, Http, Avahi, AvahiCommon, Pulse };
-constexpr int kLibraries = static_cast<int>(Library::Pulse) + 1;
+enum class Library { Codec, Format, Filter, Curl, Archive, Http, Avahi, AvahiCommon, Pulse, Dbus };
+constexpr int kLibraries = static_cast<int>(Library::Dbus) + 1;
 
 const char* fileOf(Library library)
 {
@@ -73,6 +75,8 @@ const char* fileOf(Library library)
         return "libavahi-common.so.3";
     case Library::Pulse:
         return "libpulse.so.0";
+    case Library::Dbus:
+        return "libdbus-1.so.3";
     }
     return "";
 }
@@ -397,3 +401,24 @@ ZD_LAZY(Pulse, pa_operation*, pa_stream_drain, (pa_stream * s, pa_stream_success
         (s, cb, u))
 ZD_LAZY(Pulse, void, pa_operation_unref, (pa_operation * o), (o))
 ZD_LAZY(Pulse, void, pa_operation_cancel, (pa_operation * o), (o))
+
+// libdbus
+ZD_LAZY(Dbus, void, dbus_error_init, (DBusError * e), (e))
+ZD_LAZY(Dbus, void, dbus_error_free, (DBusError * e), (e))
+ZD_LAZY(Dbus, DBusConnection*, dbus_bus_get_private, (DBusBusType t, DBusError* e), (t, e))
+ZD_LAZY(Dbus, void, dbus_connection_set_exit_on_disconnect, (DBusConnection * c, dbus_bool_t b),
+        (c, b))
+ZD_LAZY(Dbus, void, dbus_connection_close, (DBusConnection * c), (c))
+ZD_LAZY(Dbus, void, dbus_connection_unref, (DBusConnection * c), (c))
+ZD_LAZY(Dbus, DBusMessage*, dbus_connection_send_with_reply_and_block,
+        (DBusConnection * c, DBusMessage* m, int timeoutMs, DBusError* e), (c, m, timeoutMs, e))
+ZD_LAZY(Dbus, DBusMessage*, dbus_message_new_method_call,
+        (const char* d, const char* p, const char* i, const char* m), (d, p, i, m))
+ZD_LAZY(Dbus, void, dbus_message_unref, (DBusMessage * m), (m))
+ZD_LAZY(Dbus, void, dbus_message_iter_init_append, (DBusMessage * m, DBusMessageIter* i), (m, i))
+ZD_LAZY(Dbus, dbus_bool_t, dbus_message_iter_append_basic,
+        (DBusMessageIter * i, int t, const void* v), (i, t, v))
+ZD_LAZY(Dbus, dbus_bool_t, dbus_message_iter_init, (DBusMessage * m, DBusMessageIter* i), (m, i))
+ZD_LAZY(Dbus, int, dbus_message_iter_get_arg_type, (DBusMessageIter * i), (i))
+ZD_LAZY(Dbus, void, dbus_message_iter_recurse, (DBusMessageIter * i, DBusMessageIter* s), (i, s))
+ZD_LAZY(Dbus, void, dbus_message_iter_get_basic, (DBusMessageIter * i, void* v), (i, v))

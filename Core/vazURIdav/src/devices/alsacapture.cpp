@@ -2,6 +2,7 @@
 
 #include "core/errortext.h"
 #include "core/log.h"
+#include "core/soundthreadpriority.h"
 #include "devices/capturethread.h"
 #include "vazURIdav.h"
 
@@ -130,6 +131,7 @@ void AlsaCapture::stop()
 
 void AlsaCapture::run(FrameReceiver* receiver)
 {
+    const SoundThreadPriority realtime;
     snd_pcm_start(m_pcm);
     const int count = snd_pcm_poll_descriptors_count(m_pcm);
     if (count <= 0 || count >= kMaxPollFds) {

@@ -1,5 +1,6 @@
 #include "devices/virtualmicrophonecapture.h"
 
+#include "core/soundthreadpriority.h"
 #include "media/enginethread.h"
 
 #include <algorithm>
@@ -79,6 +80,7 @@ void VirtualMicrophoneCapture::renderTone(AVFrame* frame, int64_t first)
 
 void VirtualMicrophoneCapture::run()
 {
+    const SoundThreadPriority realtime;
     // The first sample on the clock's grid from now on.
     const int64_t first = (av_gettime_relative() * kSampleRate + 999999) / 1000000;
     // The card's own clock paces the samples and stamps them with real time.

@@ -1,6 +1,7 @@
 #include "live/livecanvas.h"
 
 #include "core/engine.h"
+#include "core/soundthreadpriority.h"
 #include "devices/virtualcameracapture.h"
 #include "filters/filterchains.h"
 #include "live/canvascomposer.h"
@@ -270,6 +271,8 @@ void LiveCanvas::stopComposing()
 
 void LiveCanvas::mixLoop()
 {
+    // The canvas's sound is the preview's in live mode.
+    const SoundThreadPriority realtime;
     // Each block is mixed this long after its time, when the sound of every
     // layer for it is in: capture devices hand theirs in a frame after its
     // first sample. The block keeps the time it mixes, so the delay is the

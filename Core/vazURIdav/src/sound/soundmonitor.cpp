@@ -1,6 +1,7 @@
 #include "sound/soundmonitor.h"
 
 #include "core/log.h"
+#include "core/soundthreadpriority.h"
 #include "sound/pulseconnection.h"
 
 #include <algorithm>
@@ -169,6 +170,8 @@ void SoundMonitor::connected(bool ready)
         m_failedLogged = true;
         return;
     }
+    if (!m_loopPriority)
+        m_loopPriority = std::make_unique<SoundThreadPriority>();
     openStream(m_sinkName.empty() ? nullptr : m_sinkName.c_str());
     m_timer = pa_context_rttime_new(context, pa_rtclock_now() + kTickUs, &SoundMonitor::tick, this);
 }

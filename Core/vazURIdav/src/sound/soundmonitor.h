@@ -3,6 +3,9 @@
 // their blocks into a short queue (a full queue drops the block), so a slow,
 // stuck or missing server never holds capture, recording or streaming; all
 // the work with the server happens on the server connection's own thread.
+// That thread and the capture threads of sound ask for real-time scheduling
+// (core/soundthreadpriority.h), so that a busy machine does not hold them
+// off for longer than the server's buffer lasts.
 //
 // The capture clock and the sound card's clock never run at quite the same
 // rate, so a monitor that only plays what arrives builds up delay over an
@@ -30,6 +33,11 @@ struct pa_mainloop_api;
 struct pa_stream;
 struct pa_time_event;
 struct timeval;
+
+namespace zd
+{
+class SoundThreadPriority;
+}
 
 namespace zd::sound
 {
@@ -119,6 +127,9 @@ private:
     std::atomic<bool> m_noServer{false}; // nothing is queued for nobody
     std::atomic<int64_t> m_heldUntilUs{0};
     std::unique_ptr<PulseConnection> m_connection;
+    // The connection's thread's, asked for on that thread once it is
+    // connected; goes after the connection, with the thread.
+    std::unique_ptr<SoundThreadPriority> m_loopPriority;
 
     // Capture threads to the loop thread.
     std::mutex m_queueMutex;
