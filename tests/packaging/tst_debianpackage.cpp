@@ -268,7 +268,8 @@ private slots:
         for (const char* package :
              {"libc6", "libqt6core6", "libqt6gui6", "libqt6widgets6", "libavutil[0-9]+",
               "libavformat[0-9]+", "libavcodec[0-9]+", "libavfilter[0-9]+", "libcurl4",
-              "libarchive[0-9]+", "libmicrohttpd[0-9]+", "libavahi-client[0-9]+", "libdbus-1-[0-9]+"})
+              "libarchive[0-9]+", "libmicrohttpd[0-9]+", "libavahi-client[0-9]+",
+              "libdbus-1-[0-9]+"})
             QTest::newRow(package) << package;
     }
 
