@@ -391,16 +391,18 @@ private slots:
         ZDHelperGUI window(nullptr);
         QDudManagerDlg dlg(window.recordPanel());
         QWidget* parentSeen = nullptr;
-        QWidget* pageSeen = nullptr;
+        // The window is gone once its dialog returns: keep the page's name,
+        // not the page.
+        QString pageSeen;
         zdtest::whenModal<QSetupWnd>([&](QSetupWnd* setup) {
             parentSeen = setup->parentWidget();
-            pageSeen = setup->findChild<QTabWidget*>("tab")->currentWidget();
+            if (QWidget* page = setup->findChild<QTabWidget*>("tab")->currentWidget())
+                pageSeen = page->objectName();
             setup->reject();
         });
         dlg.onSetup();
         QCOMPARE(parentSeen, static_cast<QWidget*>(&window));
-        QVERIFY(pageSeen);
-        QCOMPARE(pageSeen->objectName(), QString("wd_dud"));
+        QCOMPARE(pageSeen, QString("wd_dud"));
     }
 
     void openWithoutPlayerOrList()
