@@ -82,12 +82,6 @@ QString entryInfo(const FILE_ITEM* item)
     return FileItemText(item->info, sizeof item->info);
 }
 
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 } // namespace
 
 class TestRecordKeeper : public QObject
@@ -293,7 +287,7 @@ private slots:
         const QString target = m_videos + "/Concert.mp4";
         QFile::remove(file);
         QFile::remove(target);
-        const QByteArray whole = readAll(m_recording);
+        const QByteArray whole = zdtest::readFile(m_recording);
         QVERIFY(whole.size() > 100000);
         // A crash leaves the bytes written so far: a cut inside a fragment.
         writeFile(file, whole.left(whole.size() * 2 / 3));
@@ -318,10 +312,11 @@ private slots:
         } else if (kind == "listed") {
             g_Global.pFilesCatalog->AddFile(file, "00:00:02,320x240,30fps,1 MB", QString());
         } else if (kind == "short record") {
-            writeFile(recordPath, readAll(recordPath).left(int(sizeof(RUNNING_RECORDING)) - 1));
+            writeFile(recordPath,
+                      zdtest::readFile(recordPath).left(int(sizeof(RUNNING_RECORDING)) - 1));
         } else if (kind == "climbing record") {
             // The file's path through "..": a path that is not clean.
-            QByteArray bytes = readAll(recordPath);
+            QByteArray bytes = zdtest::readFile(recordPath);
             const QByteArray climbing = (m_videos + "/../Videos/Cut climbing record.mp4").toUtf8();
             bytes.replace(int(offsetof(RUNNING_RECORDING, filePath)), climbing.size(), climbing);
             writeFile(recordPath, bytes);
@@ -331,7 +326,7 @@ private slots:
             QVERIFY(QFile::rename(recordPath, elsewhere));
             QVERIFY(QFile::link(elsewhere, recordPath));
         }
-        const QByteArray fileBefore = readAll(file);
+        const QByteArray fileBefore = zdtest::readFile(file);
         const int before = int(g_Global.pFilesCatalog->files.size());
         const QString logBefore = logText();
 
@@ -355,7 +350,7 @@ private slots:
             QVERIFY(QFileInfo(getFileItemThumbPicture(lastEntry())).size() > 0);
         } else {
             // Nothing removed or changed that was not the program's own.
-            QCOMPARE(readAll(file), fileBefore);
+            QCOMPARE(zdtest::readFile(file), fileBefore);
             if (kind == "listed")
                 QCOMPARE(entriesOf(file).size(), 1);
         }

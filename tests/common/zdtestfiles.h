@@ -22,13 +22,13 @@ inline QByteArray readFile(const QString& path)
 }
 
 // The file made of bytes, its folder too where missing; a file that cannot
-// be opened fails the test.
+// be opened or written whole fails the test.
 inline void writeFile(const QString& path, const QByteArray& bytes)
 {
     QDir().mkpath(QFileInfo(path).path());
     QFile f(path);
     QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
+    QCOMPARE(f.write(bytes), bytes.size());
 }
 
 // The file's bytes once it can be read, or empty when it cannot after

@@ -3,6 +3,7 @@
 // what a player decodes from the same file; and what it refuses to read.
 #include "mediaprobe.h"
 #include "patternfile.h"
+#include "zdtestfiles.h"
 #include "zdtestmain.h"
 
 #include "vazURIdav.h"
@@ -22,19 +23,6 @@ namespace
 
 constexpr int kFrames = 150; // five seconds at 30 pictures a second
 constexpr double kFrameS = 1.0 / 30;
-
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeBytes(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(f.write(bytes), bytes.size());
-}
 
 // The frame number drawn into a picture file (the JPEG's luma plane).
 qint64 pictureCode(const QString& path)
@@ -116,13 +104,13 @@ private slots:
     {
         QFETCH(int, container);
         QFETCH(int, percent);
-        const QByteArray bytes = readAll(whole(Container(container)));
+        const QByteArray bytes = zdtest::readFile(whole(Container(container)));
         const QString path =
             m_dir.filePath(QString("cut-%1-%2.%3")
                                .arg(percent)
                                .arg(container)
                                .arg(container == int(Container::Mp4) ? "mp4" : "ts"));
-        writeBytes(path, bytes.left(bytes.size() * percent / 100));
+        zdtest::writeFile(path, bytes.left(bytes.size() * percent / 100));
         const mediaprobe::Info played = mediaprobe::probe(path);
         QVERIFY(played.opened && !played.codes.isEmpty());
 
@@ -180,9 +168,9 @@ private slots:
         } else if (kind == "pipe") {
             QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
         } else if (kind == "empty") {
-            writeBytes(path, QByteArray());
+            zdtest::writeFile(path, QByteArray());
         } else if (kind == "text") {
-            writeBytes(path, QByteArray("00:00:05,1920x1080,30fps,1.2 MB\n").repeated(100));
+            zdtest::writeFile(path, QByteArray("00:00:05,1920x1080,30fps,1.2 MB\n").repeated(100));
         } else if (kind == "picture") {
             int64_t ignored = 0;
             QCOMPARE(ZD_ProbeRecording(whole(Container::Mp4).toUtf8().constData(), &ignored,
@@ -192,12 +180,12 @@ private slots:
         } else if (kind == "header") {
             // Up to the first fragment: what a recording killed in its first
             // moments holds.
-            const QByteArray bytes = readAll(whole(Container::Mp4));
+            const QByteArray bytes = zdtest::readFile(whole(Container::Mp4));
             const qsizetype moof = bytes.indexOf("moof");
             QVERIFY(moof > 4);
-            writeBytes(path, bytes.left(moof - 4));
+            zdtest::writeFile(path, bytes.left(moof - 4));
         } else if (kind == "ts start") {
-            writeBytes(path, readAll(whole(Container::MpegTs)).left(188 * 4));
+            zdtest::writeFile(path, zdtest::readFile(whole(Container::MpegTs)).left(188 * 4));
         }
         const QString picture = path + "-picture.bmp";
         int64_t lengthMs = -7;

@@ -481,7 +481,9 @@ private slots:
         h.start(first);
         QString video;
         QTRY_VERIFY_WITH_TIMEOUT(!(video = recordingUnderWay(h.videos)).isEmpty(), 60000);
-        // The recording ran at least from now to the kill.
+        // The recording ran at least from now to the kill. The five seconds
+        // are the length the listing is judged against, not a wait for a
+        // state: no event marks them.
         QElapsedTimer sinceData;
         sinceData.start();
         QTest::qWait(5000);
