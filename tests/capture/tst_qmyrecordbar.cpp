@@ -102,7 +102,7 @@ private slots:
         const QString script = zdtest::sandbox().path() + "/devices.json";
         writeFile(script, kDeviceScript);
         qputenv("VAZURIDAV_DEVICES", script.toLocal8Bit());
-        InitGlobalSettings();
+        zdtest::startProgram();
         ZD_SetMainMessageCallBack(zd_message_callback, nullptr);
     }
 
@@ -110,7 +110,7 @@ private slots:
     {
         // The engine goes first, as in the program: its report thread may
         // still address the main window until it is released.
-        ReleaseGlobalSettings();
+        zdtest::stopProgram();
     }
 
     void init()

@@ -119,7 +119,7 @@ class TestRecordKeeper : public QObject
 private slots:
     void initTestCase()
     {
-        InitGlobalSettings();
+        zdtest::startProgram();
         ZD_SetMainMessageCallBack(zd_message_callback, nullptr);
         m_main = new QWidget;
         AfxSetMainWindow(m_main);
@@ -134,7 +134,7 @@ private slots:
         AfxSetMainWindow(nullptr);
         delete m_spy;
         delete m_main;
-        ReleaseGlobalSettings();
+        zdtest::stopProgram();
     }
 
     void init()

@@ -56,7 +56,7 @@ class TestRecordRoad : public QObject
 private slots:
     void initTestCase()
     {
-        InitGlobalSettings();
+        zdtest::startProgram();
         ZD_SetMainMessageCallBack(zd_message_callback, nullptr);
         g_Global.isRecordInterface = 1;
         g_Global.recSaveTo = CPublic::GetMyVideoPath();
@@ -83,7 +83,7 @@ private slots:
     {
         // Closing the window stops what runs, as at the end of the program.
         m_win->close();
-        ReleaseGlobalSettings();
+        zdtest::stopProgram();
         delete m_win;
     }
 

@@ -72,7 +72,7 @@ class TestRecordStartStop : public QObject
 private slots:
     void initTestCase()
     {
-        InitGlobalSettings();
+        zdtest::startProgram();
         ZD_SetMainMessageCallBack(zd_message_callback, nullptr);
         g_Global.isRecordInterface = 1;
         m_win = new ZDHelperGUI(nullptr);
@@ -83,7 +83,7 @@ private slots:
     void cleanupTestCase()
     {
         ZDT_ClearScript(nullptr);
-        ReleaseGlobalSettings();
+        zdtest::stopProgram();
         delete m_spy;
         delete m_win;
     }

@@ -27,6 +27,7 @@
 #include "zdhelpergui.h"
 #include "zdmessageboxes.h"
 #include "zdmessagespy.h"
+#include "zdprogramstate.h"
 #include "zdtestfiles.h"
 
 namespace capturetest

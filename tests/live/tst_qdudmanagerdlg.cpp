@@ -26,6 +26,7 @@
 #include "zdhelpergui.h"
 #include "zdloopbackport.h"
 #include "zdmessageboxes.h"
+#include "zdprogramstate.h"
 #include "zdtestmain.h"
 
 #include <arpa/inet.h>
@@ -65,11 +66,11 @@ private slots:
         g_Global.langFile = QString(ZD_TEST_RESOURCES_DIR "/lang/English.txt");
         // No mDNS daemon is reachable: every search answers at once, empty.
         qputenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/bus");
-        InitGlobalSettings();
+        zdtest::startProgram();
         ZD_SetMainMessageCallBack(zd_message_callback, nullptr);
         QVERIFY(g_Global.hCore);
     }
-    void cleanupTestCase() { ReleaseGlobalSettings(); }
+    void cleanupTestCase() { zdtest::stopProgram(); }
 
     void init()
     {

@@ -19,6 +19,7 @@
 #include "vazURIdav_test.h"
 #include "zdhelpergui.h"
 #include "zdmessageboxes.h"
+#include "zdprogramstate.h"
 #include "zdtestmain.h"
 
 namespace
@@ -106,7 +107,7 @@ private slots:
     void initTestCase()
     {
         qputenv("TZ", "UTC");
-        InitGlobalSettings();
+        zdtest::startProgram();
         g_Global.isRecordInterface = 1;
         m_main = new ZDHelperGUI(nullptr);
         m_store = new QMyTimerHelper(nullptr, "TestTimer");
@@ -116,7 +117,7 @@ private slots:
     {
         ScheduleClock::setUtcSource(nullptr);
         delete m_store;
-        ReleaseGlobalSettings();
+        zdtest::stopProgram();
         delete m_main;
     }
 

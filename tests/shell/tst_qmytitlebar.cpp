@@ -16,6 +16,7 @@
 #include "qmypushbutton.h"
 #include "qmytitlebar.h"
 #include "screenscale.h"
+#include "zdprogramstate.h"
 
 #include <QAction>
 #include <QDir>
@@ -104,7 +105,7 @@ using zdtest::writeFile;
     // whose pkexec cannot give them.
     if (!qEnvironmentVariableIsSet("ZD_CLEAR_UNSCRIPTED"))
         ZDT_ScriptResult("ZD_RemoveVidrelayAsRoot", 1);
-    InitGlobalSettings();
+    zdtest::startProgram();
     MessageBoxScript boxes;
     boxes.answer = answer;
     boxes.whenShown = [](const zdtest::ShownBox& box) {
@@ -124,7 +125,7 @@ using zdtest::writeFile;
         std::fflush(stdout);
         AfxSetMainWindow(nullptr);
     }
-    ReleaseGlobalSettings();
+    zdtest::stopProgram();
     std::exit(0);
 }
 

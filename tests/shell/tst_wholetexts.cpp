@@ -66,6 +66,7 @@
 #include "vazURIdav.h"
 #include "vazURIdav_test.h"
 #include "zdhelpergui.h"
+#include "zdprogramstate.h"
 
 namespace
 {
@@ -543,7 +544,7 @@ class TestWholeTexts : public QObject
 private slots:
     void initTestCase()
     {
-        InitGlobalSettings();
+        zdtest::startProgram();
         QVERIFY(g_Global.hCore);
         ZD_SetMainMessageCallBack(zd_message_callback, nullptr);
         // What a user sees while a recording runs and a schedule is set.
@@ -580,7 +581,7 @@ private slots:
     void cleanupTestCase()
     {
         g_main->close();
-        ReleaseGlobalSettings();
+        zdtest::stopProgram();
         delete g_main;
         g_main = nullptr;
     }

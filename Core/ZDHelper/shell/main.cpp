@@ -9,6 +9,7 @@
 #include "myevent.h"
 #include "qglobalapplication.h"
 #include "quitsignalwatcher.h"
+#include "sharedstores.h"
 #include "stdafx.h"
 #include "vazURIdav.h"
 #include "zdhelpergui.h"
@@ -47,6 +48,7 @@ int main(int argc, char** argv)
     }
 
     InitGlobalSettings();
+    OpenSharedStores();
     QGuiApplication::setWindowIcon(QIcon(MAIN_ICON));
     ZD_SetMainMessageCallBack(zd_message_callback, nullptr);
 
@@ -58,6 +60,7 @@ int main(int argc, char** argv)
     window.show();
 
     const int result = app.exec();
+    CloseSharedStores();
     ReleaseGlobalSettings();
     return result;
 }
