@@ -181,8 +181,7 @@ private slots:
     void startWithTheUsersNameWritesThereAndMovesNothing()
     {
         const QString target = m_videos + "/My show.mp4";
-        g_Global.recTargetPath = target;
-        QCOMPARE(rec()->StartRecord(), 1);
+        QCOMPARE(rec()->StartRecord(target), 1);
         QCOMPARE(g_Global.recFilePath, target);
         writeFile(target, "x");
         QCOMPARE(rec()->StopRecord(), 1);
@@ -210,8 +209,7 @@ private slots:
         QFETCH(int, format);
         QFETCH(QString, written);
         g_Global.recFormat = format;
-        g_Global.recTargetPath = m_videos + "/" + typed;
-        QCOMPARE(rec()->StartRecord(), 1);
+        QCOMPARE(rec()->StartRecord(m_videos + "/" + typed), 1);
         const QString path = m_videos + "/" + written;
         QCOMPARE(g_Global.recFilePath, path);
         QVERIFY(traceLines("ZD_StartRecord(").first().contains("path=" + path + ","));
@@ -280,6 +278,22 @@ private slots:
         const int before = catalogued();
         QCOMPARE(rec()->StopRecord(), 0);
         QCOMPARE(catalogued(), before);
+    }
+
+    // A start the engine failed hands neither its name nor its automatic
+    // stop to the next one: a scheduled recording after the user's failed
+    // try is not written under the name the user chose for that try.
+    void failedStartLeavesNothingToTheNext()
+    {
+        const QString named = m_videos + "/Failed try.mp4";
+        ZDT_ScriptResult("ZD_StartRecord", -3);
+        QCOMPARE(rec()->StartRecord(named, 90), -3);
+        ZDT_ScriptResult("ZD_StartRecord", 1);
+        ZDT_ClearTrace();
+        QCOMPARE(rec()->StartRecord(), 1);
+        QVERIFY2(!traceLines("ZD_StartRecord(").first().contains("Failed try"),
+                 qPrintable(traceLines("ZD_StartRecord(").first()));
+        QCOMPARE(g_Global.recAutoStopSecs, 0);
     }
 
     void twoSecondGuard_data()
@@ -403,8 +417,7 @@ private slots:
         QFETCH(int, limit);
         QFETCH(int, secondsAgo);
         QFETCH(bool, stops);
-        g_Global.recAutoStopSecs = limit;
-        QCOMPARE(rec()->StartRecord(), 1);
+        QCOMPARE(rec()->StartRecord(QString(), limit), 1);
         writeFile(g_Global.recFilePath, "x");
         startedAgo(secondsAgo);
         deliverReports(0); // the start has been heard before the first tick

@@ -73,7 +73,7 @@ RecordKeeper::RecordKeeper(QObject* parent) : QObject(parent)
 
 RecordKeeper::~RecordKeeper() = default;
 
-int RecordKeeper::start()
+int RecordKeeper::start(const QString& targetPath, int autoStopSecs)
 {
     if (g_Global.deviceHDR != 0 && g_Global.hwCap[13] == 0) {
         ZD_Log(ZD_LOG_NORMAL, "Can not start record when cuda-hevc-10bit is not valid.");
@@ -87,6 +87,8 @@ int RecordKeeper::start()
     ZD_CheckState(g_Global.hCore, nullptr, nullptr, &recording, nullptr, nullptr);
     if (recording != 0)
         return 0;
+    g_Global.recTargetPath = targetPath;
+    g_Global.recAutoStopSecs = autoStopSecs;
 
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmss"));
     // A recording started in the second the last one ended would otherwise
@@ -111,8 +113,10 @@ int RecordKeeper::start()
                                  recordHeight(), recordFps(), g_Global.recBitrate);
     if (r != 1) {
         // Nothing runs: a later stop must not take this attempt for a
-        // recording.
+        // recording, nor a later start its name or its automatic stop.
         g_Global.recStartTime = 0;
+        g_Global.recTargetPath.clear();
+        g_Global.recAutoStopSecs = 0;
         return r;
     }
     keepRunningRecord();

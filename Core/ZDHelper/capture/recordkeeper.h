@@ -24,8 +24,10 @@ public:
     explicit RecordKeeper(QObject* parent = nullptr);
     ~RecordKeeper() override;
 
-    // 1 started; 0 refused here; otherwise the engine's failure code.
-    int start();
+    // Starts a recording into targetPath (empty: an automatic name in the
+    // recordings folder), stopped after autoStopSecs when above 0. 1
+    // started; 0 refused here; otherwise the engine's failure code.
+    int start(const QString& targetPath = QString(), int autoStopSecs = 0);
     // 1 stopped and listed; 0 when nothing records, or when the user's own
     // stop (userAsked: record button, hot key, menu) comes in the first two
     // seconds. Every stop the program asks for itself (mode switch, device

@@ -6,6 +6,7 @@
 
 #include "cpublic.h"
 #include "enginereceivers.h"
+#include "mainwindowrequests.h"
 #include "msgboxdialog.h"
 #include "myevent.h"
 #include "screenscale.h"
@@ -129,7 +130,7 @@ void QDudManagerDlg::onStopDUD()
 
 void QDudManagerDlg::onSetup()
 {
-    AskMainWindow(REQUEST_SETTINGS, SETTINGS_PAGE_SHARE);
+    AfxMainWindowRequests().openSettings(MainWindowRequests::SettingsPage::Share);
 }
 
 void QDudManagerDlg::onRefresh()

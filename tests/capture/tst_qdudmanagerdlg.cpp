@@ -408,8 +408,7 @@ private slots:
     }
 
     // Each panel's share button is shown and opens the dialog modally, with
-    // the panel as its parent. The panels reach the dialog through the main
-    // window (it lies in a room above the record panel's).
+    // the panel as its parent.
     void shareButtonOpensTheDialog()
     {
         QFETCH(int, recordInterface);
