@@ -184,6 +184,29 @@ check_test_list() {
   return "$unmatched"
 }
 
+# A build configured by hand, or by an IDE, may use CMake's default
+# generator, Unix Makefiles, which does not make an output's folder before
+# its command as Ninja does: the tree is configured with it, and one test
+# program's moc file, a command that writes into a folder of the build's own,
+# is made with the rules it wrote (the whole build would take as long again
+# as the Ninja one).
+check_makefiles_build() {
+  local dir="$build-makefiles" rules moc
+  # The moc folders of an earlier run would hide a configuration that no
+  # longer makes them.
+  rm -rf "$dir"/tests/*_moc
+  mkdir -p "$dir"
+  cmake -S "$here" -B "$dir" -G "Unix Makefiles" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    > "$dir/configure.log" || { cat "$dir/configure.log" >&2; return 1; }
+  rules="$(find "$dir/tests/CMakeFiles" -path '*_tst_*.dir/build.make' | sort | sed -n 1p)"
+  moc="$(sed -n 's|^\(tests/[^:]*_moc/[^:]*\.moc\):.*|\1|p' "$rules" 2> /dev/null | sed -n 1p)"
+  if [ -z "$moc" ]; then
+    echo "no test program's moc rule in the Makefiles of $dir" >&2
+    return 1
+  fi
+  (cd "$dir" && make -f "${rules#"$dir"/}" "$moc")
+}
+
 # Times each stage, so that a slow one shows in CI's log.
 stage() {
   local name="$1" start=$SECONDS; shift
@@ -305,6 +328,7 @@ case "${1:-}" in
     # The folder pictures of the engine and of the application: an include
     # that runs back up to a room above fails before anything is built.
     stage rooms python3 "$here/tools/roompicture.py"
+    stage makefiles check_makefiles_build
     # CI's builds, the sanitizers' and the fuzzers' included, allow no
     # warning.
     stage build configure_build "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZD_WERROR=ON
