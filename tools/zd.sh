@@ -80,55 +80,16 @@ run_tests() {
   return "$status"
 }
 
-# The words of the skip reasons that README.md lists right under the marker
-# "<!-- $1 -->": each item's first text in backquotes, to the list's end.
-listed_skip_reasons() {
-  awk -v marker="<!-- $1 -->" '
-    $0 == marker { on = 1; next }
-    on && !/^- / { on = 0 }
-    on && /^- `[^`]+`/ { sub(/^- `/, ""); sub(/`.*/, ""); print }
-  ' "$here/README.md"
-}
-
 # A test function may skip only for a condition of the machine that no
-# package changes (README.md, Tests), and for want of root only when the tests
-# run without it: any other skip (a program the packages install but missing,
-# a probe that failed) fails the stage, naming the test and the reason. Qt
-# Test prints a line "SKIP   : Class::function(row) reason" for each; ctest's
-# log holds every test's whole output, passed or not.
+# package changes, and for want of root only when the tests run without it:
+# README.md (Tests) lists each reason with the tests that may skip for it. Any
+# other skip (a program the packages install but missing, a probe that
+# failed, a listed reason in a test not listed with it) fails the stage,
+# naming the test and the reason, and so does a Qt Test program whose output
+# ends without its Totals line (crashed or killed after printing some lines).
+# ctest's log holds every test's whole output, passed or not.
 check_skips() {
-  local log="$1/Testing/Temporary/LastTest.log"
-  if [ ! -f "$log" ]; then
-    echo "no test log $log: the skips cannot be checked" >&2
-    return 1
-  fi
-  local reasons=()
-  mapfile -t reasons < <(listed_skip_reasons "skips: conditions of the machine")
-  if [ "${#reasons[@]}" -eq 0 ]; then
-    echo "README.md lists no conditions of the machine to skip for" >&2
-    return 1
-  fi
-  if [ "$(id -u)" -ne 0 ]; then
-    mapfile -t -O "${#reasons[@]}" reasons < <(listed_skip_reasons "skips: without root")
-  fi
-  local failed=0 test line reason listed
-  while IFS=$'\t' read -r test line; do
-    listed=0
-    for reason in "${reasons[@]}"; do
-      if [[ "$line" == *"$reason"* ]]; then
-        listed=1
-        break
-      fi
-    done
-    if [ "$listed" -eq 1 ]; then
-      echo "skipped on this machine: $test: $line"
-    else
-      echo "skipped for a reason that is no condition of the machine (README.md, Tests): $test: $line" >&2
-      failed=1
-    fi
-  done < <(awk '/^[0-9]+\/[0-9]+ Test: / { test = $3 }
-                /^SKIP   : / { sub(/^SKIP   : /, ""); print test "\t" $0 }' "$log")
-  return "$failed"
+  python3 "$here/tools/skipcheck.py" "$here/README.md" "$1/Testing/Temporary/LastTest.log"
 }
 
 # The names a sanitizer stage's list of tests spells out, one a line, each
