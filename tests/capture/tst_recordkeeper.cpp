@@ -592,8 +592,8 @@ private slots:
         ZDT_ScriptResult("ZD_StartRecord", 1);
         QCOMPARE(m_keeper->start(), 1);
         writeFile(g_Global.recFilePath, QByteArray(5000, 'v'));
-        QVERIFY(recordOnDisk(ownRecordPath()));
         QCOMPARE(zdtest::readFile(recordPath), recordBytes);
+        QVERIFY(recordOnDisk(ownRecordPath()));
         QCOMPARE(m_keeper->stop(), 1);
         ZDT_ClearScript(nullptr);
         QCOMPARE(zdtest::readFile(recordPath), recordBytes);
