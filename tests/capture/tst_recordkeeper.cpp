@@ -625,8 +625,11 @@ private slots:
         QString file;
         leaveCutRecording("before two starts", former, file);
         const QString logBefore = logText();
+        // Both go at once: QProcess writes only once asked to.
         for (QProcess& start : starts)
             start.write("go\n");
+        for (QProcess& start : starts)
+            QVERIFY(start.waitForBytesWritten(5000));
         QStringList listed;
         for (QProcess& start : starts) {
             QVERIFY(start.waitForFinished(60000));
