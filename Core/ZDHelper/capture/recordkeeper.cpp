@@ -363,38 +363,52 @@ RecordKeeper::CutRecord RecordKeeper::listCutRecording(const RunningRecording& r
 {
     const QString file = record.filePath;
     const QByteArray name = QFile::encodeName(file);
-    // A folder that is not there may be on a drive not mounted yet: the
-    // record waits for a start that finds it.
+    // What stops this start but may not stop a later one (a folder on a
+    // drive not mounted yet, a file that cannot be opened now) keeps the
+    // record for it.
+    const auto keptForLater = [&name](const QByteArray& why) {
+        ZD_Log(ZD_LOG_NORMAL, "Cut recording %s kept for a later start: %s.", name.constData(),
+               why.constData());
+        return CutRecord::Kept;
+    };
     struct stat folder {
     };
     if (::stat(QFile::encodeName(QFileInfo(file).path()).constData(), &folder) != 0 ||
-        !S_ISDIR(folder.st_mode)) {
-        ZD_Log(ZD_LOG_NORMAL, "Cut recording %s kept for a later start: its folder is not there.",
-               name.constData());
-        return CutRecord::Kept;
-    }
+        !S_ISDIR(folder.st_mode))
+        return keptForLater("its folder is not there");
     // Opened once, never through a link, and without waiting for the writer
     // of a pipe; all that follows reads this file, whatever the name stands
     // for by then. Anything but a regular file is not even opened.
     struct stat named {
     };
     if (::lstat(name.constData(), &named) != 0) {
+        if (errno != ENOENT)
+            return keptForLater(QByteArray("the file cannot be looked at now (") +
+                                std::strerror(errno) + ")");
         ZD_Log(ZD_LOG_ERROR, "Cut recording %s not listed: the file is missing.", name.constData());
         return CutRecord::Dropped;
     }
     const char* refused = notOwnRecording(named);
     const int fd =
         refused ? -1 : ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const int openError = errno;
     const auto closeFile = qScopeGuard([fd] {
         if (fd >= 0)
             ::close(fd);
     });
+    if (!refused && fd < 0) {
+        if (openError == ELOOP)
+            refused = "not a regular file";
+        else if (openError == EACCES || openError == EPERM)
+            refused = "the file cannot be read";
+        else
+            return keptForLater(QByteArray("the file cannot be opened now (") +
+                                std::strerror(openError) + ")");
+    }
     struct stat opened {
     };
-    if (!refused && fd < 0)
-        refused = errno == ELOOP ? "not a regular file" : "the file cannot be opened";
     if (!refused && ::fstat(fd, &opened) != 0)
-        refused = "the file cannot be opened";
+        refused = "the file cannot be read";
     if (!refused)
         refused = notOwnRecording(opened);
     if (refused) {
