@@ -5,12 +5,17 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QWidget>
 
+#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <ctime>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "cpublic.h"
 #include "myevent.h"
@@ -51,16 +56,38 @@ QString describe(int secs, int width, int height, int fps, const QString& file)
            getSizeString(GetFileSize(file));
 }
 
+enum class RecordRead { Ok, Missing, Unreadable };
+
 // The record of a cut recording, when it is one: a link or anything but a
 // regular file in a record's place is not read through.
-bool readRecord(const QString& recordPath, RunningRecording& record)
+RecordRead readRecord(const QString& recordPath, RunningRecording& record)
 {
-    if (QFileInfo(recordPath).isSymLink())
-        return false;
+    const QFileInfo info(recordPath);
+    if (info.isSymLink())
+        return RecordRead::Unreadable;
     QByteArray bytes;
-    return QMyStoredFile::Read(recordPath, qint64(sizeof(RUNNING_RECORDING)), bytes) ==
-               QMyStoredFile::ReadResult::Ok &&
-           RunningRecording::parse(bytes, record);
+    switch (QMyStoredFile::Read(recordPath, qint64(sizeof(RUNNING_RECORDING)), bytes)) {
+    case QMyStoredFile::ReadResult::Missing:
+        return RecordRead::Missing;
+    case QMyStoredFile::ReadResult::Ok:
+        return RunningRecording::parse(bytes, record) ? RecordRead::Ok : RecordRead::Unreadable;
+    case QMyStoredFile::ReadResult::Refused:
+        break;
+    }
+    return RecordRead::Unreadable;
+}
+
+// Why the file described by st is not one a cut recording of this user can
+// be; null when it can be.
+const char* notOwnRecording(const struct stat& st)
+{
+    if (!S_ISREG(st.st_mode))
+        return "not a regular file";
+    // In a folder others may write to, a file of theirs at the recording's
+    // name is theirs to have put there: it is not read.
+    if (st.st_uid != ::geteuid())
+        return "the file belongs to another user";
+    return nullptr;
 }
 
 } // namespace
@@ -137,9 +164,27 @@ void RecordKeeper::keepRunningRecord()
     record.height = recordHeight();
     record.fps = recordFps();
     m_recordedTarget = g_Global.recTargetPath;
+    if (!m_recordLock.held()) {
+        const QString path = RunningRecording::newPath();
+        // Without its lock the record would pass for one a crash left, and
+        // another start would list the file while it is being written: no
+        // record then (logged), which costs only the listing after a crash.
+        if (!m_recordLock.create(RunningRecording::lockPathFor(path)))
+            return;
+        m_recordPath = path;
+    }
     // A record that cannot be written (logged) costs only the listing after
     // a crash: the recording goes on.
-    record.save();
+    record.save(m_recordPath);
+}
+
+void RecordKeeper::dropRunningRecord()
+{
+    // The record first: a lock file without its record is nothing to list.
+    if (!m_recordPath.isEmpty())
+        QFile::remove(m_recordPath);
+    m_recordLock.removeAndRelease();
+    m_recordPath.clear();
 }
 
 QString RecordKeeper::fileDescription(const QString& file) const
@@ -206,7 +251,7 @@ int RecordKeeper::stop(bool userAsked)
     const QString description = fileDescription(g_Global.recFilePath);
     catalogueRecording(g_Global.recFilePath);
     // Listed: nothing is left to find at the next start.
-    RunningRecording::remove();
+    dropRunningRecord();
     ZD_Log(ZD_LOG_NORMAL, "Record done (%s)", description.toLocal8Bit().constData());
 
     g_Global.recTargetPath.clear();
@@ -272,55 +317,138 @@ void RecordKeeper::listCutRecordings(QMyFilesHelper* list)
 {
     if (!list)
         return;
-    for (const QString& recordPath : RunningRecording::leftBehind()) {
+    for (const QString& recordPath : RunningRecording::onDisk()) {
+        const QByteArray recordName = QFile::encodeName(recordPath);
+        // Taken before the record is read, so that two starts never both
+        // deal with one record. A record of the earlier version has no lock
+        // of its own (its file is made here): that version is not running,
+        // since this one replaced it and only one program runs on a data
+        // folder, so such a record is always one its run left behind.
+        RecordLock lock;
+        switch (lock.claim(RunningRecording::lockPathFor(recordPath))) {
+        case RecordLock::Claim::Taken:
+            break;
+        case RecordLock::Claim::Held:
+            continue;
+        case RecordLock::Claim::Refused:
+            ZD_Log(ZD_LOG_ERROR,
+                   "The record of a recording under way %s is left alone: its lock file is not "
+                   "a file of this user.",
+                   recordName.constData());
+            continue;
+        }
         RunningRecording record;
-        if (!readRecord(recordPath, record)) {
+        switch (readRecord(recordPath, record)) {
+        case RecordRead::Ok:
+            break;
+        case RecordRead::Missing:
+            // A lock file that outlived its record (a run ended between the
+            // two): nothing to list.
+            lock.removeAndRelease();
+            continue;
+        case RecordRead::Unreadable:
             // Kept, never written over, should it hold what a later run needs.
             ZD_Log(ZD_LOG_ERROR,
                    "The record of a recording under way %s cannot be read: kept as %s.",
-                   QFile::encodeName(recordPath).constData(),
+                   recordName.constData(),
                    QFile::encodeName(QMyStoredFile::KeepAside(recordPath)).constData());
+            lock.removeAndRelease();
             continue;
         }
-        listCutRecording(record, list);
+        if (listCutRecording(record, list) == CutRecord::Kept)
+            continue;
         QFile::remove(recordPath);
+        lock.removeAndRelease();
     }
 }
 
-void RecordKeeper::listCutRecording(const RunningRecording& record, QMyFilesHelper* list)
+RecordKeeper::CutRecord RecordKeeper::listCutRecording(const RunningRecording& record,
+                                                       QMyFilesHelper* list)
 {
     const QString file = record.filePath;
     const QByteArray name = QFile::encodeName(file);
-    // The file itself only: a link in its place is not followed anywhere.
-    const QFileInfo info(file);
-    if (info.isSymLink() || !info.isFile()) {
-        ZD_Log(ZD_LOG_ERROR, "Cut recording %s not listed: %s.", name.constData(),
-               info.exists() || info.isSymLink() ? "not a regular file" : "the file is missing");
-        return;
+    // What stops this start but may not stop a later one (a folder on a
+    // drive not mounted yet, a file that cannot be opened now) keeps the
+    // record for it.
+    const auto keptForLater = [&name](const QByteArray& why) {
+        ZD_Log(ZD_LOG_NORMAL, "Cut recording %s kept for a later start: %s.", name.constData(),
+               why.constData());
+        return CutRecord::Kept;
+    };
+    struct stat folder {
+    };
+    if (::stat(QFile::encodeName(QFileInfo(file).path()).constData(), &folder) != 0 ||
+        !S_ISDIR(folder.st_mode))
+        return keptForLater("its folder is not there");
+    // Opened once, never through a link, and without waiting for the writer
+    // of a pipe; all that follows reads this file, whatever the name stands
+    // for by then. Anything but a regular file is not even opened.
+    struct stat named {
+    };
+    if (::lstat(name.constData(), &named) != 0) {
+        if (errno != ENOENT)
+            return keptForLater(QByteArray("the file cannot be looked at now (") +
+                                std::strerror(errno) + ")");
+        ZD_Log(ZD_LOG_ERROR, "Cut recording %s not listed: the file is missing.", name.constData());
+        return CutRecord::Dropped;
+    }
+    const char* refused = notOwnRecording(named);
+    const int fd =
+        refused ? -1 : ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const int openError = errno;
+    const auto closeFile = qScopeGuard([fd] {
+        if (fd >= 0)
+            ::close(fd);
+    });
+    if (!refused && fd < 0) {
+        if (openError == ELOOP)
+            refused = "not a regular file";
+        else if (openError == EACCES || openError == EPERM)
+            refused = "the file cannot be read";
+        else
+            return keptForLater(QByteArray("the file cannot be opened now (") +
+                                std::strerror(openError) + ")");
+    }
+    struct stat opened {
+    };
+    if (!refused && ::fstat(fd, &opened) != 0)
+        refused = "the file cannot be read";
+    if (!refused)
+        refused = notOwnRecording(opened);
+    if (refused) {
+        ZD_Log(ZD_LOG_ERROR, "Cut recording %s not listed: %s.", name.constData(), refused);
+        return CutRecord::Dropped;
     }
     for (const FILE_ITEM* item : std::as_const(list->files)) {
         if (FileItemPath(item) == file) {
             ZD_Log(ZD_LOG_NORMAL, "Cut recording %s is listed already.", name.constData());
-            return;
+            return CutRecord::Dropped;
         }
     }
     // The picture from where a running recording's picture is taken.
     const qint64 pictureAtMs = (qMax(0, g_Global.recBmpCutDelay) + qint64(1)) * 1000;
     const QString picture = CPublic::GetAppTempFile(QStringLiteral("bmp"));
+    const auto removePicture = qScopeGuard([&picture] { DelFile(picture); });
     int64_t lengthMs = 0;
-    const int read = ZD_ProbeRecording(file.toUtf8().constData(), &lengthMs,
-                                       picture.toUtf8().constData(), pictureAtMs);
-    if (read == 0) {
-        DelFile(picture);
+    if (ZD_ProbeRecordingFile(fd, &lengthMs, picture.toUtf8().constData(), pictureAtMs) == 0) {
         ZD_Log(ZD_LOG_ERROR, "Cut recording %s not listed: it cannot be read as a recording.",
                name.constData());
-        return;
+        return CutRecord::Dropped;
+    }
+    // The move goes by the name: only while it still stands for the file
+    // read.
+    if (::lstat(name.constData(), &named) != 0 || named.st_dev != opened.st_dev ||
+        named.st_ino != opened.st_ino) {
+        ZD_Log(ZD_LOG_ERROR,
+               "Cut recording %s not listed: the file was replaced while it was read.",
+               name.constData());
+        return CutRecord::Dropped;
     }
     const QString listed = moveToTarget(file, record.targetPath);
     const QString description = describe(int(qMin<int64_t>(lengthMs / 1000, INT_MAX)), record.width,
                                          record.height, record.fps, listed);
     list->AddFile(listed, description, picture);
-    DelFile(picture);
     ZD_Log(ZD_LOG_NORMAL, "Cut recording listed (%s, %s)", QFile::encodeName(listed).constData(),
            description.toUtf8().constData());
+    return CutRecord::Listed;
 }

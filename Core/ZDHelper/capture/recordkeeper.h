@@ -5,12 +5,15 @@
 // g_Global's rec* fields, which the record panel and its dialogs read and
 // set while a recording runs. The main window owns the one keeper and
 // forwards the panels' start and stop requests to it. While a recording
-// runs, its record (RunningRecording) is on disk, so that a recording a crash
-// cut short is listed at the next start (listCutRecordings).
+// runs, its record (RunningRecording) is on disk and its lock (RecordLock)
+// held, so that a recording a crash cut short is listed at the next start
+// (listCutRecordings).
 #pragma once
 
 #include <QObject>
 #include <QString>
+
+#include "recordlock.h"
 
 class QMyFilesHelper;
 class QTimer;
@@ -39,9 +42,12 @@ public:
     // Start-up: enters into list the recordings that a run of the program
     // began and never ended (killed, or the machine lost its power), as a
     // stopped one is entered, with the length and a picture read from the
-    // file. A file that is not there or cannot be read is left out with a
-    // line in the log. Recordings another running process keeps are left to
-    // it.
+    // file. A file that is not there, or not a regular file of this user
+    // that reads as a recording, is left out with a line in the log, and
+    // its record goes. A record whose recording's folder is not there (a
+    // drive not mounted yet) is kept for a later start, with a line in the
+    // log. Records whose lock another process holds (a running program, or
+    // another start dealing with them) are left to it.
     static void listCutRecordings(QMyFilesHelper* list);
 
 public slots:
@@ -61,10 +67,19 @@ private:
     void takeThumbnailPicture();
     // Writes the record of the recording as it stands now.
     void keepRunningRecord();
+    // The recording has ended: its record goes, then its lock.
+    void dropRunningRecord();
+
+    // What became of a record left behind.
+    enum class CutRecord { Listed, Dropped, Kept };
     // Lists the recording of a record that its run left behind.
-    static void listCutRecording(const RunningRecording& record, QMyFilesHelper* list);
+    static CutRecord listCutRecording(const RunningRecording& record, QMyFilesHelper* list);
 
     QTimer* m_clock = nullptr;
     // The name the file is to take, as the record on disk has it.
     QString m_recordedTarget;
+    // The record of the recording under way and its lock, held while it is
+    // on disk.
+    QString m_recordPath;
+    RecordLock m_recordLock;
 };
