@@ -37,6 +37,7 @@ using zdtest::MessageBoxScript;
 
 // Sees the bus messages that reach a widget (the main window), in order.
 using Seen = zdtest::SeenMessage;
+using zdtest::MessageHook;
 using zdtest::MessageSpy;
 
 using zdtest::engineTrace;

@@ -24,6 +24,7 @@
 #include "qmyrecordproperty.h"
 #include "qmytimerbar.h"
 #include "qnvidiacardneed.h"
+#include "recordkeeper.h"
 #include "screenscale.h"
 #include "stdafx.h"
 #include "vazURIdav.h"
@@ -582,7 +583,7 @@ void QMyRecordWidget::btnDUDClick()
 void QMyRecordWidget::btnRecDurClick()
 {
     GA_TrackClick("rec_dur_set");
-    QMyRecordProperty dialog(this);
+    QMyRecordProperty dialog(this, m_recordKeeper);
     dialog.exec();
 }
 
@@ -631,7 +632,7 @@ void QMyRecordWidget::StopAll()
     ZD_CheckState(g_Global.hCore, &open, nullptr, &recording, &gif, nullptr);
     // A recording the engine has already given up on (its device gone) is
     // still finished here, so that its file enters the list.
-    if (recording || g_Global.recStartTime != 0)
+    if (recording || keeperRecording())
         stopRecord(false);
     if (gif)
         btnGifClick();
@@ -775,6 +776,11 @@ void QMyRecordWidget::DeviceLost()
 {
     int open = 0;
     ZD_CheckState(g_Global.hCore, &open, nullptr, nullptr, nullptr, nullptr);
-    if (open || g_Global.recStartTime != 0)
+    if (open || keeperRecording())
         StopAll();
+}
+
+bool QMyRecordWidget::keeperRecording() const
+{
+    return m_recordKeeper && m_recordKeeper->recording();
 }

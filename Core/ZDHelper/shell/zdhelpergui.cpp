@@ -164,6 +164,10 @@ ZDHelperGUI::ZDHelperGUI(QWidget* parent) : QMainWindow(parent)
     m_showBarButton = new QShowBarButton(this);
 
     m_recordKeeper = new RecordKeeper(this);
+    for (QWidget* panel : {recordPanel(), livePanel()}) {
+        if (auto* base = qobject_cast<QMyRecordWidget*>(panel))
+            base->setRecordKeeper(m_recordKeeper);
+    }
 
     ui->rightBar->initAll();
 
