@@ -15,6 +15,7 @@
 #include "zdunqueuedtime.h"
 #include "zdwaitfor.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -516,6 +517,63 @@ private slots:
                  qPrintable(said));
         const QStringList log = out.split('\n').filter(QRegularExpression("^log: "));
         QVERIFY2(log.size() == 1 && log.first().contains(logged), qPrintable(said));
+    }
+
+    // A system bus that is stuck (a daemon that stopped: it takes the
+    // connection and never answers, or its backlog is full and it takes
+    // none) costs a sound thread that asks rtkit for real-time scheduling no
+    // more than the second the request is bounded by, where libdbus's own
+    // calls wait 25 s for the bus's first answer, or for good; it holds
+    // neither the device's close nor the next opening, which does not ask
+    // again, and the log says why once. Run with the right to real-time
+    // scheduling given up, as an ordinary user has none, and on this test's
+    // sound server, so that libpulse's loop asks as well.
+    void rtkitOnAStuckBus_data()
+    {
+        QTest::addColumn<QString>("bus");
+        QTest::addColumn<QString>("why");
+        QTest::newRow("takes the connection, never answers") << "silent"
+                                                             << "no answer within 1000 ms";
+        QTest::newRow("takes no connection") << "full"
+                                             << "the system bus took no connection within 1000 ms";
+    }
+
+    void rtkitOnAStuckBus()
+    {
+        QFETCH(QString, bus);
+        QFETCH(QString, why);
+        const QString dir = m_dir.filePath(bus);
+        QVERIFY(QDir().mkpath(dir));
+        QProcess helper;
+        helper.start(QStringLiteral(ZD_TEST_BIN_DIR "/engine_soundpriority"), {bus, dir});
+        QVERIFY(helper.waitForFinished(60000));
+        const QString out = QString::fromUtf8(helper.readAllStandardOutput());
+        const QString said = out + QString::fromUtf8(helper.readAllStandardError());
+        QVERIFY2(helper.exitStatus() == QProcess::NormalExit && helper.exitCode() == 0,
+                 qPrintable(said));
+        // What the threads concerned could not run for is left out; what
+        // remains is the wait for rtkit, and the work of opening and of the
+        // sound server's first answer.
+        const int slackMs = 300 * zdtest::timeScale;
+        const QRegularExpression opening(
+            "opening (\\d): (\\d+) ms to the answer, (\\d+) ms to close; (.*)\n");
+        int openings = 0;
+        for (auto m = opening.globalMatch(out); m.hasNext(); ++openings) {
+            const QRegularExpressionMatch o = m.next();
+            const int boundMs = (o.captured(1) == "0" ? 1000 : 0) + slackMs;
+            QVERIFY2(o.captured(2).toInt() <= boundMs && o.captured(3).toInt() <= slackMs,
+                     qPrintable(QString("%1 ms at most to the answer, %2 to close: %3")
+                                    .arg(boundMs)
+                                    .arg(slackMs)
+                                    .arg(said)));
+            QVERIFY2(o.captured(4) == "SCHED_OTHER, SCHED_OTHER", qPrintable(said));
+        }
+        QVERIFY2(openings == 2, qPrintable(said));
+        const QStringList log = out.split('\n').filter(QRegularExpression("^log: "));
+        QVERIFY2(log.size() == 1 && log.first().contains("refused (directly: Operation not "
+                                                         "permitted; rtkit: " +
+                                                         why + ")"),
+                 qPrintable(said));
     }
 
     void hotKeySoundsArrive_data()

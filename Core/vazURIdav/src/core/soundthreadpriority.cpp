@@ -18,18 +18,20 @@ namespace zd
 namespace
 {
 
-// rtkit answers within milliseconds; one that did not answer in this long,
-// or is not there, is not asked again by this process.
+// rtkit answers within milliseconds; one whose whole request (the bus
+// included) took this long, or that is not there, is not asked again by this
+// process. A sound thread waits for it before it plays.
 constexpr int kRtkitTimeoutMs = 1000;
 
 struct State {
-    // One thread asks at a time, so that the process's limit is set once and
-    // each outcome told once.
-    std::mutex asking;
+    // Held for the quick steps only (the process's limit, the outcome told
+    // once, the list), never across a request to rtkit: every sound thread
+    // and libpulse's loop come here, and none may wait behind another's
+    // request.
+    std::mutex mutex;
     bool rtkitUnreachable = false;
     bool toldGranted = false;
     bool toldRefused = false;
-    std::mutex threadsMutex;
     std::vector<pid_t> threads;
 };
 
@@ -59,12 +61,12 @@ bool boundRealtime(long long us, std::string& why)
     return true;
 }
 
-bool setDirectly(int priority, std::string& why)
+bool setDirectly(pid_t tid, int priority, std::string& why)
 {
     sched_param param{};
     param.sched_priority = priority;
-    // pid 0: the calling thread alone.
-    if (sched_setscheduler(0, SCHED_RR | SCHED_RESET_ON_FORK, &param) == 0)
+    // A thread's id: that thread alone.
+    if (sched_setscheduler(tid, SCHED_RR | SCHED_RESET_ON_FORK, &param) == 0)
         return true;
     why = std::string("directly: ") + std::strerror(errno);
     return false;
@@ -78,8 +80,12 @@ bool askRtkit(pid_t tid, bool& unreachable, int& priority, std::string& why)
     if (rtkit.maxPriority(&most)) {
         priority = static_cast<int>(std::clamp<long long>(most, 1, priority));
         long long maxUs = SoundThreadPriority::kMaxRealtimeUs;
-        asked = (!rtkit.maxRealtimeUs(&maxUs) || boundRealtime(maxUs, why)) &&
-                rtkit.makeRealtime(tid, priority);
+        bool bounded = true;
+        if (rtkit.maxRealtimeUs(&maxUs)) {
+            std::lock_guard<std::mutex> lock(state().mutex);
+            bounded = boundRealtime(maxUs, why);
+        }
+        asked = bounded && rtkit.makeRealtime(tid, priority);
     }
     if (asked)
         return true;
@@ -91,32 +97,43 @@ bool askRtkit(pid_t tid, bool& unreachable, int& priority, std::string& why)
 
 } // namespace
 
-SoundThreadPriority::SoundThreadPriority() : m_tid(gettid())
+SoundThreadPriority::SoundThreadPriority() : SoundThreadPriority(gettid()) {}
+
+SoundThreadPriority::SoundThreadPriority(pid_t tid) : m_tid(tid)
 {
     State& s = state();
-    std::lock_guard<std::mutex> lock(s.asking);
     int priority = kPriority;
     std::string directly, throughRtkit;
     const char* how = "granted to this process";
-    if (!boundRealtime(kMaxRealtimeUs, directly)) {
-        // Without a bound rtkit grants nothing, and none is asked directly.
-    } else if (setDirectly(priority, directly)) {
-        m_granted = true;
-    } else if (s.rtkitUnreachable) {
-        throughRtkit = "rtkit: not reachable";
-    } else {
-        m_granted = askRtkit(m_tid, s.rtkitUnreachable, priority, throughRtkit);
+    bool granted = false, viaRtkit = false;
+    {
+        std::lock_guard<std::mutex> lock(s.mutex);
+        if (!boundRealtime(kMaxRealtimeUs, directly)) {
+            // Without a bound rtkit grants nothing, and none is asked directly.
+        } else if (setDirectly(m_tid, priority, directly)) {
+            granted = true;
+        } else if (s.rtkitUnreachable) {
+            throughRtkit = "rtkit: not reachable";
+        } else {
+            viaRtkit = true;
+        }
+    }
+    bool unreachable = false;
+    if (viaRtkit) {
+        granted = askRtkit(m_tid, unreachable, priority, throughRtkit);
         how = "through rtkit";
     }
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.rtkitUnreachable = s.rtkitUnreachable || unreachable;
     rlimit limit{};
     getrlimit(RLIMIT_RTTIME, &limit);
-    if (m_granted && !s.toldGranted) {
+    if (granted && !s.toldGranted) {
         s.toldGranted = true;
         Log::write(ZD_LOG_NORMAL,
                    "vazURIdav: the preview's sound threads run at real-time priority %d "
                    "(SCHED_RR, %s), each at most %lld ms without a pause.",
                    priority, how, static_cast<long long>(limit.rlim_max / 1000));
-    } else if (!m_granted && !s.toldRefused) {
+    } else if (!granted && !s.toldRefused) {
         s.toldRefused = true;
         Log::write(ZD_LOG_NORMAL,
                    "vazURIdav: real-time scheduling for the preview's sound was refused (%s%s%s); "
@@ -124,21 +141,20 @@ SoundThreadPriority::SoundThreadPriority() : m_tid(gettid())
                    directly.c_str(), throughRtkit.empty() ? "" : "; ", throughRtkit.c_str());
     }
     // Listed once it has its answer.
-    std::lock_guard<std::mutex> listed(s.threadsMutex);
     s.threads.push_back(m_tid);
 }
 
 SoundThreadPriority::~SoundThreadPriority()
 {
     State& s = state();
-    std::lock_guard<std::mutex> lock(s.threadsMutex);
+    std::lock_guard<std::mutex> lock(s.mutex);
     s.threads.erase(std::find(s.threads.begin(), s.threads.end(), m_tid));
 }
 
 std::vector<pid_t> SoundThreadPriority::threads()
 {
     State& s = state();
-    std::lock_guard<std::mutex> lock(s.threadsMutex);
+    std::lock_guard<std::mutex> lock(s.mutex);
     return s.threads;
 }
 

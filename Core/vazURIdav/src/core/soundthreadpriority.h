@@ -32,13 +32,16 @@ public:
     static constexpr long long kMaxRealtimeUs = 200000;
 
     // Asks for the calling thread, and then counts it among the sound path's
-    // threads until the object goes (on whichever thread).
+    // threads until the object goes (on whichever thread). Takes a second at
+    // most (rtkit's whole request), and holds no lock meanwhile that another
+    // thread asking waits on; the caller must hold none that a device close
+    // or libpulse's loop waits on either.
     SoundThreadPriority();
+    // The same for thread tid of this process, asked from the calling thread.
+    explicit SoundThreadPriority(pid_t tid);
     ~SoundThreadPriority();
     SoundThreadPriority(const SoundThreadPriority&) = delete;
     SoundThreadPriority& operator=(const SoundThreadPriority&) = delete;
-
-    bool granted() const { return m_granted; }
 
     // The kernel's ids of the sound path's threads of this process now, each
     // with its scheduling settled.
@@ -46,7 +49,6 @@ public:
 
 private:
     const pid_t m_tid;
-    bool m_granted = false;
 };
 
 } // namespace zd

@@ -2,10 +2,13 @@
 
 #include "core/log.h"
 #include "core/soundthreadpriority.h"
+#include "media/enginethread.h"
 #include "sound/pulseconnection.h"
 
 #include <algorithm>
 #include <cmath>
+#include <system_error>
+#include <unistd.h>
 
 #include <pulse/context.h>
 #include <pulse/error.h>
@@ -113,12 +116,19 @@ SoundMonitor::SoundMonitor(std::string sinkName, float gain)
 
 SoundMonitor::~SoundMonitor()
 {
+    std::thread asker;
     if (m_connection && m_connection->loop()) {
         m_connection->lock();
         freeTimer();
         releaseStream(true);
+        m_closing = true;
+        asker = std::move(m_priorityAsker);
         m_connection->unlock();
     }
+    // Its request ends within a second; waited for while the loop thread it
+    // asks for still runs.
+    if (asker.joinable())
+        asker.join();
     m_connection.reset();
 }
 
@@ -170,8 +180,15 @@ void SoundMonitor::connected(bool ready)
         m_failedLogged = true;
         return;
     }
-    if (!m_loopPriority)
-        m_loopPriority = std::make_unique<SoundThreadPriority>();
+    if (!m_closing && !m_priorityAsker.joinable()) {
+        const pid_t loop = gettid();
+        try {
+            m_priorityAsker = media::startEngineThread(
+                [this, loop] { m_loopPriority = std::make_unique<SoundThreadPriority>(loop); });
+        } catch (const std::system_error&) {
+            // No thread to ask with: the loop runs at normal priority.
+        }
+    }
     openStream(m_sinkName.empty() ? nullptr : m_sinkName.c_str());
     m_timer = pa_context_rttime_new(context, pa_rtclock_now() + kTickUs, &SoundMonitor::tick, this);
 }
