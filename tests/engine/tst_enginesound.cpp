@@ -415,8 +415,11 @@ private slots:
         QCOMPARE(
             ZD_StartRecord(m_handle, path.toUtf8().constData(), 0, 0, 2, 320, 240, 30, 1000000), 1);
         QCOMPARE(ZD_play_system_sound(0), 1);
-        // The sound's capture or mix, and the stream once it plays.
+        // The sound's capture or mix, and the stream once it plays, each
+        // counted once its scheduling is settled (through rtkit, once rtkit
+        // has answered, which may come after the first sound).
         QVERIFY(waitForLevel([](double rms) { return rms > 0.01; }));
+        zdtest::waitFor([] { return zdtest::soundThreads().size() >= 2; }, 5000);
         const std::vector<pid_t> sound = zdtest::soundThreads();
         QVERIFY2(sound.size() == 2, qPrintable(QString("%1 sound threads").arg(sound.size())));
         QString scheduling;
@@ -523,9 +526,9 @@ private slots:
     // connection and never answers, or its backlog is full and it takes
     // none) costs a sound thread that asks rtkit for real-time scheduling no
     // more than the second the request is bounded by, where libdbus's own
-    // calls wait 25 s for the bus's first answer, or for good; it holds
-    // neither the device's close nor the next opening, which does not ask
-    // again, and the log says why once. Run with the right to real-time
+    // calls wait 25 s for the bus's first answer, or for good; meanwhile the
+    // sound plays, and it holds neither the device's close nor the next
+    // opening, which does not ask again, and the log says why once. Run with the right to real-time
     // scheduling given up, as an ordinary user has none, and on this test's
     // sound server, so that libpulse's loop asks as well.
     void rtkitOnAStuckBus_data()
@@ -544,6 +547,8 @@ private slots:
         QFETCH(QString, why);
         const QString dir = m_dir.filePath(bus);
         QVERIFY(QDir().mkpath(dir));
+        // The helper plays on this test's sound server, on the default sink.
+        const zdtest::RecordingTimeline timeline(m_recording);
         QProcess helper;
         helper.start(QStringLiteral(ZD_TEST_BIN_DIR "/engine_soundpriority"), {bus, dir});
         QVERIFY(helper.waitForFinished(60000));
@@ -555,8 +560,9 @@ private slots:
         // remains is the wait for rtkit, and the work of opening and of the
         // sound server's first answer.
         const int slackMs = 300 * zdtest::timeScale;
-        const QRegularExpression opening(
-            "opening (\\d): (\\d+) ms to the answer, (\\d+) ms to close; (.*)\n");
+        const QRegularExpression opening("opening (\\d): (\\d+) ms to the answer, (\\d+) ms to "
+                                         "close; (.*); opened at ([0-9.]+) s, the sound's threads "
+                                         "kept from running (\\d+) ms\n");
         int openings = 0;
         for (auto m = opening.globalMatch(out); m.hasNext(); ++openings) {
             const QRegularExpressionMatch o = m.next();
@@ -567,6 +573,20 @@ private slots:
                                     .arg(slackMs)
                                     .arg(said)));
             QVERIFY2(o.captured(4) == "SCHED_OTHER, SCHED_OTHER", qPrintable(said));
+            // Meanwhile the sound plays: neither its capture nor libpulse's
+            // loop waits for rtkit (some 80 ms from the opening to the
+            // first sound on a quiet machine).
+            if (o.captured(1) != "0")
+                continue;
+            const double openedS = o.captured(5).toDouble() - timeline.steadyOf(0.0);
+            const zdtest::SoundFacts heard = zdtest::soundFacts(m_recording.samples(), openedS);
+            const double soundMs = (heard.firstSoundS - openedS) * 1000.0 - o.captured(6).toInt();
+            const QString first =
+                heard.firstSoundS < 0
+                    ? QString("no sound after the opening")
+                    : QString("the first sound %1 ms after the opening").arg(soundMs);
+            QVERIFY2(heard.firstSoundS >= 0 && soundMs < 500 * zdtest::timeScale,
+                     qPrintable(first + ": " + said));
         }
         QVERIFY2(openings == 2, qPrintable(said));
         const QStringList log = out.split('\n').filter(QRegularExpression("^log: "));

@@ -26,6 +26,7 @@
 #include "vazURIdav.h"
 #include "zdsoundthreads.h"
 #include "zdspawn.h"
+#include "zdstallwatch.h"
 #include "zdtestcamera.h"
 #include "zdwaitfor.h"
 
@@ -200,6 +201,7 @@ int againstStuckBus(bool full, const std::string& dir)
     for (int opening = 0; opening < 2; ++opening) {
         const long long queuedBefore = queuedMs(self);
         const auto start = std::chrono::steady_clock::now();
+        const double openedS = zdtest::steadyS(start);
         if (zdtest::openTestCamera(h, nullptr, 320, 240, 15) != 1)
             return fail("opening");
         // Both the microphone's thread and libpulse's loop ask. Far beyond a
@@ -221,8 +223,10 @@ int againstStuckBus(bool full, const std::string& dir)
         const auto closing = std::chrono::steady_clock::now();
         ZD_CloseDevice(h);
         const long long closeMs = msSince(closing) - (queuedMs(self) - closeQueuedBefore);
-        std::printf("opening %d: %lld ms to the answer, %lld ms to close; %s\n", opening,
-                    std::max(0LL, answerMs - queued), std::max(0LL, closeMs), scheduling.c_str());
+        std::printf("opening %d: %lld ms to the answer, %lld ms to close; %s; opened at %.6f s, "
+                    "the sound's threads kept from running %lld ms\n",
+                    opening, std::max(0LL, answerMs - queued), std::max(0LL, closeMs),
+                    scheduling.c_str(), openedS, queued);
     }
     ZD_Release(&h);
     printLog(data);

@@ -1,5 +1,6 @@
 #include "core/soundthreadpriority.h"
 
+#include "core/enginethreadcounter.h"
 #include "core/log.h"
 #include "core/realtimekit.h"
 
@@ -10,6 +11,8 @@
 #include <sched.h>
 #include <string>
 #include <sys/resource.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 
 namespace zd
@@ -20,14 +23,14 @@ namespace
 
 // rtkit answers within milliseconds; one whose whole request (the bus
 // included) took this long, or that is not there, is not asked again by this
-// process. A sound thread waits for it before it plays.
+// process.
 constexpr int kRtkitTimeoutMs = 1000;
 
 struct State {
     // Held for the quick steps only (the process's limit, the outcome told
     // once, the list), never across a request to rtkit: every sound thread
-    // and libpulse's loop come here, and none may wait behind another's
-    // request.
+    // comes here, libpulse's loop thread with its loop's lock held, and none
+    // may wait behind a request.
     std::mutex mutex;
     bool rtkitUnreachable = false;
     bool toldGranted = false;
@@ -72,80 +75,110 @@ bool setDirectly(pid_t tid, int priority, std::string& why)
     return false;
 }
 
-bool askRtkit(pid_t tid, bool& unreachable, int& priority, std::string& why)
+// One thread's request, from the quick steps on the thread itself to the
+// outcome told.
+struct Asking {
+    pid_t tid = 0;
+    int priority = SoundThreadPriority::kPriority;
+    std::string directly, throughRtkit;
+    const char* how = "granted to this process";
+    bool granted = false;
+    bool unreachable = false;
+};
+
+// The quick steps: true when rtkit is left to ask.
+bool beginAsking(Asking& a)
+{
+    State& s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    if (!boundRealtime(SoundThreadPriority::kMaxRealtimeUs, a.directly))
+        return false; // Without a bound rtkit grants nothing, and none is asked directly.
+    if (setDirectly(a.tid, a.priority, a.directly)) {
+        a.granted = true;
+        return false;
+    }
+    if (s.rtkitUnreachable) {
+        a.throughRtkit = "rtkit: not reachable";
+        return false;
+    }
+    a.how = "through rtkit";
+    return true;
+}
+
+// Up to a second, with no lock held.
+void askRtkit(Asking& a)
 {
     RealtimeKit rtkit(kRtkitTimeoutMs);
     long long most = 0;
-    bool asked = false;
     if (rtkit.maxPriority(&most)) {
-        priority = static_cast<int>(std::clamp<long long>(most, 1, priority));
+        a.priority = static_cast<int>(std::clamp<long long>(most, 1, a.priority));
         long long maxUs = SoundThreadPriority::kMaxRealtimeUs;
         bool bounded = true;
         if (rtkit.maxRealtimeUs(&maxUs)) {
             std::lock_guard<std::mutex> lock(state().mutex);
-            bounded = boundRealtime(maxUs, why);
+            bounded = boundRealtime(maxUs, a.throughRtkit);
         }
-        asked = bounded && rtkit.makeRealtime(tid, priority);
+        a.granted = bounded && rtkit.makeRealtime(a.tid, a.priority);
     }
-    if (asked)
-        return true;
-    if (why.empty())
-        why = "rtkit: " + rtkit.error();
-    unreachable = rtkit.unreachable();
-    return false;
+    if (a.granted)
+        return;
+    if (a.throughRtkit.empty())
+        a.throughRtkit = "rtkit: " + rtkit.error();
+    a.unreachable = rtkit.unreachable();
 }
 
-} // namespace
-
-SoundThreadPriority::SoundThreadPriority() : SoundThreadPriority(gettid()) {}
-
-SoundThreadPriority::SoundThreadPriority(pid_t tid) : m_tid(tid)
+// Tells the outcome once for the process, and lists the thread.
+void finishAsking(const Asking& a)
 {
     State& s = state();
-    int priority = kPriority;
-    std::string directly, throughRtkit;
-    const char* how = "granted to this process";
-    bool granted = false, viaRtkit = false;
-    {
-        std::lock_guard<std::mutex> lock(s.mutex);
-        if (!boundRealtime(kMaxRealtimeUs, directly)) {
-            // Without a bound rtkit grants nothing, and none is asked directly.
-        } else if (setDirectly(m_tid, priority, directly)) {
-            granted = true;
-        } else if (s.rtkitUnreachable) {
-            throughRtkit = "rtkit: not reachable";
-        } else {
-            viaRtkit = true;
-        }
-    }
-    bool unreachable = false;
-    if (viaRtkit) {
-        granted = askRtkit(m_tid, unreachable, priority, throughRtkit);
-        how = "through rtkit";
-    }
     std::lock_guard<std::mutex> lock(s.mutex);
-    s.rtkitUnreachable = s.rtkitUnreachable || unreachable;
+    s.rtkitUnreachable = s.rtkitUnreachable || a.unreachable;
     rlimit limit{};
     getrlimit(RLIMIT_RTTIME, &limit);
-    if (granted && !s.toldGranted) {
+    if (a.granted && !s.toldGranted) {
         s.toldGranted = true;
         Log::write(ZD_LOG_NORMAL,
                    "vazURIdav: the preview's sound threads run at real-time priority %d "
                    "(SCHED_RR, %s), each at most %lld ms without a pause.",
-                   priority, how, static_cast<long long>(limit.rlim_max / 1000));
-    } else if (!granted && !s.toldRefused) {
+                   a.priority, a.how, static_cast<long long>(limit.rlim_max / 1000));
+    } else if (!a.granted && !s.toldRefused) {
         s.toldRefused = true;
         Log::write(ZD_LOG_NORMAL,
                    "vazURIdav: real-time scheduling for the preview's sound was refused (%s%s%s); "
                    "its threads run at normal priority, and on a busy machine gaps may be heard.",
-                   directly.c_str(), throughRtkit.empty() ? "" : "; ", throughRtkit.c_str());
+                   a.directly.c_str(), a.throughRtkit.empty() ? "" : "; ", a.throughRtkit.c_str());
     }
-    // Listed once it has its answer.
-    s.threads.push_back(m_tid);
+    s.threads.push_back(a.tid);
+}
+
+} // namespace
+
+SoundThreadPriority::SoundThreadPriority() : m_tid(gettid())
+{
+    Asking asking;
+    asking.tid = m_tid;
+    if (!beginAsking(asking)) {
+        finishAsking(asking);
+        return;
+    }
+    EngineThreadCounter::starting();
+    try {
+        m_asker = std::thread([asking]() mutable {
+            EngineThreadCounter::Ending counted;
+            askRtkit(asking);
+            finishAsking(asking);
+        });
+    } catch (const std::system_error&) {
+        EngineThreadCounter::notStarted();
+        asking.throughRtkit = "rtkit: no thread to ask with";
+        finishAsking(asking);
+    }
 }
 
 SoundThreadPriority::~SoundThreadPriority()
 {
+    if (m_asker.joinable())
+        m_asker.join();
     State& s = state();
     std::lock_guard<std::mutex> lock(s.mutex);
     s.threads.erase(std::find(s.threads.begin(), s.threads.end(), m_tid));

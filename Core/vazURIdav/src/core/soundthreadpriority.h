@@ -19,6 +19,7 @@
 
 #include <sys/types.h>
 
+#include <thread>
 #include <vector>
 
 namespace zd
@@ -32,13 +33,14 @@ public:
     static constexpr long long kMaxRealtimeUs = 200000;
 
     // Asks for the calling thread, and then counts it among the sound path's
-    // threads until the object goes (on whichever thread). Takes a second at
-    // most (rtkit's whole request), and holds no lock meanwhile that another
-    // thread asking waits on; the caller must hold none that a device close
-    // or libpulse's loop waits on either.
+    // threads until the object goes (on whichever thread). Returns at once:
+    // it sets the scheduling directly where the process may, else asks
+    // rtkit on a thread of its own, which may take a second (see
+    // core/realtimekit.h); the thread is counted once it has rtkit's answer,
+    // and the object, going, waits for that. So a sound thread never waits
+    // on the system bus, not even libpulse's loop thread, which asks with
+    // its loop's lock held, a lock a device close takes.
     SoundThreadPriority();
-    // The same for thread tid of this process, asked from the calling thread.
-    explicit SoundThreadPriority(pid_t tid);
     ~SoundThreadPriority();
     SoundThreadPriority(const SoundThreadPriority&) = delete;
     SoundThreadPriority& operator=(const SoundThreadPriority&) = delete;
@@ -49,6 +51,7 @@ public:
 
 private:
     const pid_t m_tid;
+    std::thread m_asker;
 };
 
 } // namespace zd

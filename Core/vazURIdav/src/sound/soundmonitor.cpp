@@ -2,13 +2,10 @@
 
 #include "core/log.h"
 #include "core/soundthreadpriority.h"
-#include "media/enginethread.h"
 #include "sound/pulseconnection.h"
 
 #include <algorithm>
 #include <cmath>
-#include <system_error>
-#include <unistd.h>
 
 #include <pulse/context.h>
 #include <pulse/error.h>
@@ -116,19 +113,19 @@ SoundMonitor::SoundMonitor(std::string sinkName, float gain)
 
 SoundMonitor::~SoundMonitor()
 {
-    std::thread asker;
+    std::unique_ptr<SoundThreadPriority> loopPriority;
     if (m_connection && m_connection->loop()) {
         m_connection->lock();
         freeTimer();
         releaseStream(true);
         m_closing = true;
-        asker = std::move(m_priorityAsker);
+        loopPriority = std::move(m_loopPriority);
         m_connection->unlock();
     }
-    // Its request ends within a second; waited for while the loop thread it
-    // asks for still runs.
-    if (asker.joinable())
-        asker.join();
+    // Its request to rtkit, if one is still out, ends within a second:
+    // waited for without the loop's lock, while the loop thread it asks for
+    // still runs.
+    loopPriority.reset();
     m_connection.reset();
 }
 
@@ -180,15 +177,8 @@ void SoundMonitor::connected(bool ready)
         m_failedLogged = true;
         return;
     }
-    if (!m_closing && !m_priorityAsker.joinable()) {
-        const pid_t loop = gettid();
-        try {
-            m_priorityAsker = media::startEngineThread(
-                [this, loop] { m_loopPriority = std::make_unique<SoundThreadPriority>(loop); });
-        } catch (const std::system_error&) {
-            // No thread to ask with: the loop runs at normal priority.
-        }
-    }
+    if (!m_loopPriority && !m_closing)
+        m_loopPriority = std::make_unique<SoundThreadPriority>();
     openStream(m_sinkName.empty() ? nullptr : m_sinkName.c_str());
     m_timer = pa_context_rttime_new(context, pa_rtclock_now() + kTickUs, &SoundMonitor::tick, this);
 }

@@ -26,7 +26,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 struct pa_buffer_attr;
@@ -128,13 +127,9 @@ private:
     std::atomic<bool> m_noServer{false}; // nothing is queued for nobody
     std::atomic<int64_t> m_heldUntilUs{0};
     std::unique_ptr<PulseConnection> m_connection;
-    // The connection's thread's real-time scheduling, asked for once it is
-    // connected, by a thread of its own: the request may take a second, and
-    // the loop thread would hold its lock, which a device close takes, all
-    // that time. The asker's thread writes it; it goes after the connection,
-    // with the loop thread. The asker is handed to the closing thread under
-    // the loop's lock, and asks nothing once the monitor is closing.
-    std::thread m_priorityAsker;
+    // The connection's thread's real-time scheduling, asked for on that
+    // thread once it is connected; handed to the closing thread under the
+    // loop's lock, and not asked for once the monitor is closing.
     std::unique_ptr<SoundThreadPriority> m_loopPriority;
 
     // Capture threads to the loop thread.
@@ -146,7 +141,7 @@ private:
     pa_stream* m_stream = nullptr;
     pa_time_event* m_timer = nullptr;
     bool m_failedLogged = false;
-    bool m_closing = false;
+    bool m_closing = false; // set by the closing thread, under the loop's lock
     bool m_triedDefault = false;
     media::SoundConverter m_converter{true};
     std::vector<float> m_out;
