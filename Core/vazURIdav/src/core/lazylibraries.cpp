@@ -403,6 +403,7 @@ ZD_LAZY(Pulse, void, pa_operation_unref, (pa_operation * o), (o))
 ZD_LAZY(Pulse, void, pa_operation_cancel, (pa_operation * o), (o))
 
 // libdbus
+ZD_LAZY(Dbus, dbus_bool_t, dbus_threads_init_default, (void), ())
 ZD_LAZY(Dbus, void, dbus_error_init, (DBusError * e), (e))
 ZD_LAZY(Dbus, void, dbus_error_free, (DBusError * e), (e))
 ZD_LAZY(Dbus, DBusConnection*, dbus_connection_open_private, (const char* a, DBusError* e), (a, e))

@@ -135,6 +135,10 @@ RealtimeKit::RealtimeKit(int timeoutMs)
     : m_timeoutMs(timeoutMs),
       m_deadline(std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs))
 {
+    // libdbus sets up its locks on first use, unguarded, and sound threads
+    // ask side by side: once, before anything else of it.
+    static std::once_flag threads;
+    std::call_once(threads, [] { dbus_threads_init_default(); });
     // As libdbus finds the system bus (not trusted in a program that runs
     // with more rights than its user's).
     const char* named = secure_getenv("DBUS_SYSTEM_BUS_ADDRESS");
