@@ -4,10 +4,11 @@
 // must be set before it grants anything). One private connection to the
 // system bus (DBUS_SYSTEM_BUS_ADDRESS, or the standard socket) for as long as
 // the object lives. The time given bounds the object's whole request, from
-// connecting to the last answer: a sound thread waits on it before it plays,
-// and a bus that is stuck (a daemon that stopped, a backlog that is full)
-// must cost it no more than that, where libdbus's own calls would wait 25 s
-// for the bus's first answer, or for good while the bus takes no connection.
+// connecting to the last answer: a device closed while a sound thread's
+// request is out waits for it, and a bus that is stuck (a daemon that
+// stopped, a backlog that is full) must cost no more than that, where
+// libdbus's own calls would wait 25 s for the bus's first answer, or for good
+// while the bus takes no connection.
 #pragma once
 
 #include <sys/types.h>
