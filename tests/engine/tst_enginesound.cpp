@@ -107,9 +107,8 @@ private:
 // overlaps (within kBeforeStallS and kAfterStallS), and outlasts by no more
 // than the buffer's timing, or, as a refill's, by one long enough to make
 // the engine drop its buffer that ended shortly before; and a refill needs
-// such a stall. wrong names the first run (or
-// the refills) nothing excuses and the stall nearest to it, empty when all
-// are excused.
+// such a stall. wrong names the first run (or the refills) nothing excuses
+// and the stall nearest to it, empty when all are excused.
 struct Continuity {
     QString wrong;
     double longestStallS = 0.0; // of the stalls that excused a run
