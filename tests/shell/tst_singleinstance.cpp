@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <atomic>
@@ -13,6 +14,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "zdspawn.h"
 #include "zdtestmain.h"
 
 #include "instancelock.h"
@@ -129,6 +131,25 @@ private slots:
         QCOMPARE(later.outcome(), Outcome::First);
         QVERIFY(!first);
         QVERIFY2(later.tookMs() >= kEndsAfterMs, qPrintable(QString::number(later.tookMs())));
+    }
+
+    // A program the first started (a player, the desktop's file manager)
+    // may outlive it: it holds neither the lock nor the socket, and the
+    // next launch holds the folder once the first has gone.
+    void programsStartedByTheFirstHoldNothing()
+    {
+        QTemporaryDir root;
+        auto first = std::make_unique<SingleInstance>(root.path());
+        QCOMPARE(first->claim(InstanceRequest()), Outcome::First);
+        first->serve([](const InstanceRequest&) { return true; });
+        pid_t child = zdtest::spawnProgram({"sleep", "60"});
+        QVERIFY(child > 0);
+        const auto stop = qScopeGuard([&] { zdtest::stopProgram(child); });
+        first.reset();
+
+        LaterLaunch later;
+        QVERIFY(later.run(root.path(), InstanceRequest(), 1000));
+        QCOMPARE(later.outcome(), Outcome::First);
     }
 
     void silentFirstIsNoAnswer_data()
