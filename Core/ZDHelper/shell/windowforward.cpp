@@ -113,9 +113,14 @@ bool WindowForward::bringForward(QWidget* window, const InstanceRequest& launch)
     window->raise();
     if (forwardOnX11(window, launch))
         return true;
-    if (!launch.activationToken.isEmpty() &&
-        QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+    // Qt's Wayland window reads the token from the environment as it asks
+    // the compositor; no program started later is to find it there.
+    const bool withToken = !launch.activationToken.isEmpty() &&
+                           QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+    if (withToken)
         qputenv("XDG_ACTIVATION_TOKEN", launch.activationToken);
     window->activateWindow();
+    if (withToken)
+        qunsetenv("XDG_ACTIVATION_TOKEN");
     return true;
 }
