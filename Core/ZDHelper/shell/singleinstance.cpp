@@ -3,7 +3,6 @@
 #include <QElapsedTimer>
 #include <QThread>
 #include <cerrno>
-#include <cstring>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -16,8 +15,6 @@ SingleInstance::SingleInstance(const QString& folder) : m_lock(folder) {}
 SingleInstance::~SingleInstance()
 {
     stopServing();
-    if (m_listenFd >= 0)
-        ::close(m_listenFd);
 }
 
 SingleInstance::Outcome SingleInstance::claim(const InstanceRequest& launch, int answerWaitMs)
