@@ -19,7 +19,7 @@ packages=(
   libmicrohttpd-dev libavahi-client-dev avahi-daemon avahi-utils dbus iproute2 chromium curl
   libfreetype-dev libfontconfig-dev fontconfig nginx libnginx-mod-rtmp ca-certificates
   stunnel4 openssl
-  libobs-dev xvfb xauth ffmpeg locales tzdata libx11-dev libxext-dev xdg-utils openbox
+  libobs-dev xvfb xauth ffmpeg locales tzdata libx11-dev libxcb1-dev libxext-dev xdg-utils openbox
   obs-studio python3 python3-websocket libgl1-mesa-dri libegl-mesa0
   desktop-file-utils appstream dpkg-dev file
   libpulse-dev pulseaudio pulseaudio-utils libdbus-1-dev rtkit
@@ -188,7 +188,7 @@ stage() {
 asan_tests='^((engine|engine_media|engine_devices|agent|obsplugin|sync)_.*'
 asan_tests+='|foundation_tst_(qmyinifile|qmystoredfile|settings|globalsettings|cnetwork|cpublic)'
 asan_tests+='|filters_tst_(filterengine|qmyfilters)|scenes_tst_(scenefile|scenestore|sceneeditors)'
-asan_tests+='|schedule_tst_(qmyfileshelper|qmytimerhelper)|shell_tst_(updatecheck|checkadthread)'
+asan_tests+='|schedule_tst_(qmyfileshelper|qmytimerhelper)|shell_tst_(updatecheck|checkadthread|singleinstance)'
 asan_tests+='|capture_tst_(recordkeeper|qdudmanagerdlg)'
 asan_tests+='|live_tst_(qmyservershelper|liveserveraddresshelper|qmylivebar))$'
 run_address_sanitizer() {
