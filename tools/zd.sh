@@ -189,8 +189,8 @@ asan_tests='^((engine|engine_media|engine_devices|agent|obsplugin|sync)_.*'
 asan_tests+='|foundation_tst_(qmyinifile|qmystoredfile|settings|globalsettings|cnetwork|cpublic)'
 asan_tests+='|filters_tst_(filterengine|qmyfilters)|scenes_tst_(scenefile|scenestore|sceneeditors)'
 asan_tests+='|schedule_tst_(qmyfileshelper|qmytimerhelper)|shell_tst_(updatecheck|checkadthread|singleinstance)'
-asan_tests+='|capture_tst_recordkeeper'
-asan_tests+='|live_tst_(qmyservershelper|liveserveraddresshelper|qdudmanagerdlg|qmylivebar))$'
+asan_tests+='|capture_tst_(recordkeeper|qdudmanagerdlg)'
+asan_tests+='|live_tst_(qmyservershelper|liveserveraddresshelper|qmylivebar))$'
 run_address_sanitizer() {
   local dir="$build-asan"
   configure_build_targets "$dir" zd_tests -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZD_SANITIZE=ON \

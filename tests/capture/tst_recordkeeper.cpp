@@ -179,10 +179,10 @@ class TestRecordKeeper : public QObject
     {
         openCamera();
         QCOMPARE(m_keeper->start(), 1);
-        QTRY_VERIFY_WITH_TIMEOUT(g_Global.recElapsedSecs >= 4, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_keeper->elapsedSecs() >= 4, 15000);
         stopByUser();
-        QCOMPARE(entriesOf(g_Global.recFilePath).size(), 1);
-        m_recording = g_Global.recFilePath;
+        QCOMPARE(entriesOf(m_keeper->filePath()).size(), 1);
+        m_recording = m_keeper->filePath();
     }
 
     // A cut file at path, as a crash leaves it: the bytes written so far,
@@ -219,7 +219,7 @@ class TestRecordKeeper : public QObject
 private slots:
     void initTestCase()
     {
-        InitGlobalSettings();
+        zdtest::startProgram();
         ZD_SetMainMessageCallBack(zd_message_callback, nullptr);
         m_main = new QWidget;
         AfxSetMainWindow(m_main);
@@ -234,7 +234,7 @@ private slots:
         AfxSetMainWindow(nullptr);
         delete m_spy;
         delete m_main;
-        ReleaseGlobalSettings();
+        zdtest::stopProgram();
     }
 
     void init()
@@ -248,8 +248,6 @@ private slots:
         g_Global.recHeight = 240;
         g_Global.recFps = 30;
         g_Global.recBmpCutDelay = 0;
-        g_Global.recTargetPath.clear();
-        g_Global.recAutoStopSecs = 0;
         QCoreApplication::processEvents();
         m_spy->seen.clear();
     }
@@ -273,7 +271,7 @@ private slots:
         QElapsedTimer ran;
         ran.start();
         QCOMPARE(m_keeper->start(), 1);
-        const QString path = g_Global.recFilePath;
+        const QString path = m_keeper->filePath();
         writeFile(path, QByteArray(5000, 'v'));
         QTRY_COMPARE_WITH_TIMEOUT(m_spy->of(MSG_RECORD_STATE).size() >= 2, true, 5000);
         QCOMPARE(m_spy->of(MSG_RECORD_STATE).first().wParam, 0);
@@ -311,7 +309,7 @@ private slots:
     {
         openCamera();
         QCOMPARE(m_keeper->start(), 1);
-        const QString first = g_Global.recFilePath;
+        const QString first = m_keeper->filePath();
         const QString recordPath = ownRecordPath();
         RunningRecording record;
         QVERIFY2(recordOnDisk(recordPath, &record), qPrintable(recordFiles().join(' ')));
@@ -330,24 +328,24 @@ private slots:
         QCOMPARE(int(g_Global.pFilesCatalog->files.size()), before);
         QVERIFY(recordOnDisk(recordPath));
 
-        g_Global.recTargetPath = m_videos + "/Renamed while running.mp4";
+        m_keeper->setTargetPath(m_videos + "/Renamed while running.mp4");
         m_keeper->tick();
         QVERIFY(recordOnDisk(recordPath, &record));
         QCOMPARE(record.filePath, first);
-        QCOMPARE(record.targetPath, g_Global.recTargetPath);
+        QCOMPARE(record.targetPath, m_keeper->targetPath());
 
         // 1 MiB parts: the clock splits once the file has grown that far.
         g_Global.recSplitMB = 1;
-        QTRY_VERIFY_WITH_TIMEOUT(g_Global.recFilePath != first, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_keeper->filePath() != first, 30000);
         g_Global.recSplitMB = 0;
-        const QString second = g_Global.recFilePath;
+        const QString second = m_keeper->filePath();
         QVERIFY(recordOnDisk(recordPath, &record));
         QCOMPARE(record.filePath, second);
         QCOMPARE(record.targetPath, second);
         QCOMPARE(entriesOf(m_videos + "/Renamed while running.mp4").size(), 1);
 
         // Some seconds in the second part, for the cut recordings below.
-        QTRY_VERIFY_WITH_TIMEOUT(g_Global.recElapsedSecs - g_Global.recSplitAtSecs >= 4, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_keeper->elapsedSecs() - m_keeper->splitAtSecs() >= 4, 15000);
         stopByUser();
         QVERIFY2(recordFiles().isEmpty(), qPrintable(recordFiles().join(' ')));
         QCOMPARE(entriesOf(second).size(), 1);
@@ -591,7 +589,7 @@ private slots:
         // A recording of this run: its record has a name of its own.
         ZDT_ScriptResult("ZD_StartRecord", 1);
         QCOMPARE(m_keeper->start(), 1);
-        writeFile(g_Global.recFilePath, QByteArray(5000, 'v'));
+        writeFile(m_keeper->filePath(), QByteArray(5000, 'v'));
         QCOMPARE(zdtest::readFile(recordPath), recordBytes);
         QVERIFY(recordOnDisk(ownRecordPath()));
         QCOMPARE(m_keeper->stop(), 1);

@@ -20,6 +20,7 @@
 #include "qmytitlebar.h"
 #include "screenscale.h"
 #include "singleinstance.h"
+#include "zdprogramstate.h"
 
 #include <QAction>
 #include <QDir>
@@ -114,7 +115,7 @@ using zdtest::writeFile;
         std::printf("NOT HELD: %s\n", instance.problem().toUtf8().constData());
         std::exit(3);
     }
-    InitGlobalSettings();
+    zdtest::startProgram();
     MessageBoxScript boxes;
     boxes.answer = answer;
     boxes.whenShown = [](const zdtest::ShownBox& box) {
@@ -134,7 +135,7 @@ using zdtest::writeFile;
         std::fflush(stdout);
         AfxSetMainWindow(nullptr);
     }
-    ReleaseGlobalSettings();
+    zdtest::stopProgram();
     std::exit(0);
 }
 

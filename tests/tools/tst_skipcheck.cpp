@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "zdpythoncases.h"
 #include "zdtestfiles.h"
 
 namespace
@@ -233,7 +234,6 @@ void TestSkipCheck::initTestCase()
 {
     QVERIFY(m_dir.isValid());
     m_python = QStandardPaths::findExecutable("python3");
-    QVERIFY2(!m_python.isEmpty(), "python3 is not installed");
     QJsonArray list;
     int n = 0;
     for (const Case& c : cases()) {
@@ -249,18 +249,7 @@ void TestSkipCheck::initTestCase()
                                 {"readme", c.readme.isNull() ? kReadme : readme},
                                 {"log", log}});
     }
-    const QString casesFile = m_dir.filePath("cases.json");
-    zdtest::writeFile(casesFile, QJsonDocument(list).toJson());
-    if (QTest::currentTestFailed())
-        return;
-    QProcess p;
-    p.start(m_python, {"-c", kDriver, QFileInfo(kScript).path(), casesFile});
-    QVERIFY(p.waitForFinished(60000));
-    QVERIFY2(p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0,
-             p.readAllStandardError().constData());
-    QJsonParseError error;
-    m_results = QJsonDocument::fromJson(p.readAllStandardOutput(), &error).object();
-    QVERIFY2(error.error == QJsonParseError::NoError, qPrintable(error.errorString()));
+    m_results = zdtest::runPythonCases(kDriver, kScript, list, m_dir.path());
 }
 
 void TestSkipCheck::checksTheLog_data()

@@ -16,6 +16,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 #include "cpublic.h"
 #include "myevent.h"
@@ -41,11 +42,6 @@ int recordHeight()
 int recordFps()
 {
     return g_Global.recFps != 0 ? g_Global.recFps : g_Global.devFps;
-}
-
-qint64 nowSecs()
-{
-    return static_cast<qint64>(std::time(nullptr));
 }
 
 // A files-list entry's text: "hh:mm:ss,WxH,Nfps,size".
@@ -100,46 +96,77 @@ RecordKeeper::RecordKeeper(QObject* parent) : QObject(parent)
 
 RecordKeeper::~RecordKeeper() = default;
 
-int RecordKeeper::start()
+qint64 RecordKeeper::now() const
+{
+    return m_now ? m_now() : static_cast<qint64>(std::time(nullptr));
+}
+
+void RecordKeeper::setClock(std::function<qint64()> now)
+{
+    m_now = std::move(now);
+}
+
+qint64 RecordKeeper::secondsSinceStart() const
+{
+    return recording() ? now() - m_run.startedAt : 0;
+}
+
+void RecordKeeper::setTargetPath(const QString& path)
+{
+    if (recording())
+        m_run.targetPath = path;
+}
+
+void RecordKeeper::setAutoStopSecs(int secs)
+{
+    if (recording())
+        m_run.autoStopSecs = secs;
+}
+
+int RecordKeeper::start(const QString& targetPath, int autoStopSecs)
 {
     if (g_Global.deviceHDR != 0 && g_Global.hwCap[13] == 0) {
         ZD_Log(ZD_LOG_NORMAL, "Can not start record when cuda-hevc-10bit is not valid.");
         return 0;
     }
-    if (g_Global.isClosing != 0) {
+    if (m_stopping) {
         ZD_Log(ZD_LOG_NORMAL, "Can not start record when the closing is running");
         return 0;
     }
-    int recording = 0;
-    ZD_CheckState(g_Global.hCore, nullptr, nullptr, &recording, nullptr, nullptr);
-    if (recording != 0)
+    int engineRecording = 0;
+    ZD_CheckState(g_Global.hCore, nullptr, nullptr, &engineRecording, nullptr, nullptr);
+    if (engineRecording != 0)
         return 0;
+    m_run.targetPath = targetPath;
+    m_run.autoStopSecs = autoStopSecs;
 
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmss"));
     // A recording started in the second the last one ended would otherwise
     // get that file's name and write over it.
-    g_Global.recFilePath = getSafeFilePath(g_Global.recSaveTo + QStringLiteral("/Vid") + stamp +
-                                           RecordFileExtension());
-    if (!g_Global.recTargetPath.isEmpty()) {
+    m_run.filePath = getSafeFilePath(g_Global.recSaveTo + QStringLiteral("/Vid") + stamp +
+                                     RecordFileExtension());
+    if (!m_run.targetPath.isEmpty()) {
         // The user's name, with the format's extension whatever was typed,
         // so that the file is known for a video by its name.
-        g_Global.recTargetPath = WithFileExtension(g_Global.recTargetPath, RecordFileExtension());
-        g_Global.recFilePath = g_Global.recTargetPath;
+        m_run.targetPath = WithFileExtension(m_run.targetPath, RecordFileExtension());
+        m_run.filePath = m_run.targetPath;
     }
-    g_Global.recDirIsNTFS = DirverIsNTFS(g_Global.recFilePath);
-    g_Global.recStartTime = nowSecs();
-    g_Global.recPausedSecs = 0;
-    g_Global.recElapsedSecs = 0;
-    g_Global.recSplitAtSecs = 0;
+    m_run.largeFiles = DirverIsNTFS(m_run.filePath);
+    m_run.startedAt = now();
+    m_run.pausedSecs = 0;
+    m_run.elapsedSecs = 0;
+    m_run.splitAtSecs = 0;
 
-    const int r = ZD_StartRecord(g_Global.hCore, g_Global.recFilePath.toUtf8().constData(),
+    const int r = ZD_StartRecord(g_Global.hCore, m_run.filePath.toUtf8().constData(),
                                  g_Global.deviceHDR != 0 ? 100 : g_Global.recFormat,
                                  g_Global.recVCodec, g_Global.recVSpeed, recordWidth(),
                                  recordHeight(), recordFps(), g_Global.recBitrate);
     if (r != 1) {
         // Nothing runs: a later stop must not take this attempt for a
-        // recording.
-        g_Global.recStartTime = 0;
+        // recording, nor a later start its name or its automatic stop.
+        m_run.startedAt = 0;
+        m_run.targetPath.clear();
+        m_run.autoStopSecs = 0;
         return r;
     }
     keepRunningRecord();
@@ -153,13 +180,13 @@ void RecordKeeper::keepRunningRecord()
     RunningRecording record;
     // The record holds clean absolute paths only: a folder typed with a
     // trailing "/" or a "." in it names the same file cleaned.
-    record.filePath = QDir::cleanPath(QFileInfo(g_Global.recFilePath).absoluteFilePath());
-    if (!g_Global.recTargetPath.isEmpty())
-        record.targetPath = QDir::cleanPath(QFileInfo(g_Global.recTargetPath).absoluteFilePath());
+    record.filePath = QDir::cleanPath(QFileInfo(m_run.filePath).absoluteFilePath());
+    if (!m_run.targetPath.isEmpty())
+        record.targetPath = QDir::cleanPath(QFileInfo(m_run.targetPath).absoluteFilePath());
     record.width = recordWidth();
     record.height = recordHeight();
     record.fps = recordFps();
-    m_recordedTarget = g_Global.recTargetPath;
+    m_recordedTarget = m_run.targetPath;
     if (!m_recordLock.held()) {
         const QString path = RunningRecording::newPath();
         // Without its lock the record would pass for one a crash left, and
@@ -185,16 +212,16 @@ void RecordKeeper::dropRunningRecord()
 
 QString RecordKeeper::fileDescription(const QString& file) const
 {
-    return describe(g_Global.recElapsedSecs - g_Global.recSplitAtSecs, recordWidth(),
-                    recordHeight(), recordFps(), file);
+    return describe(m_run.elapsedSecs - m_run.splitAtSecs, recordWidth(), recordHeight(),
+                    recordFps(), file);
 }
 
 void RecordKeeper::catalogueRecording(const QString& file)
 {
     if (g_Global.pFilesCatalog)
-        g_Global.pFilesCatalog->AddFile(file, fileDescription(file), g_Global.recThumbPath);
+        g_Global.pFilesCatalog->AddFile(file, fileDescription(file), m_run.thumbPath);
     // The thumbnail has been made from the bitmap, which was ours alone.
-    DelFile(g_Global.recThumbPath);
+    DelFile(m_run.thumbPath);
 }
 
 void RecordKeeper::takeThumbnailPicture()
@@ -202,8 +229,8 @@ void RecordKeeper::takeThumbnailPicture()
     // A bitmap of the whole frame, megabytes large: it goes where the next
     // start removes it should the program be killed before the recording is
     // listed (and the bitmap removed with it).
-    g_Global.recThumbPath = CPublic::GetAppTempFile(QStringLiteral("bmp"));
-    ZD_ScreenShot_bmp(g_Global.hCore, g_Global.recThumbPath.toUtf8().constData(), 0);
+    m_run.thumbPath = CPublic::GetAppTempFile(QStringLiteral("bmp"));
+    ZD_ScreenShot_bmp(g_Global.hCore, m_run.thumbPath.toUtf8().constData(), 0);
 }
 
 QString RecordKeeper::moveToTarget(const QString& file, const QString& target)
@@ -223,14 +250,14 @@ int RecordKeeper::stop(bool userAsked)
 {
     // Nothing records (or a stop is already on its way): a repeated stop
     // must not finish and list the last file again.
-    if (!m_clock->isActive() || g_Global.isClosing != 0)
+    if (!m_clock->isActive() || m_stopping)
         return 0;
-    if (userAsked && static_cast<qint32>(nowSecs() - g_Global.recStartTime) <= 2) {
+    if (userAsked && static_cast<qint32>(now() - m_run.startedAt) <= 2) {
         ZD_Log(ZD_LOG_NORMAL, "Can not stop when record duration less 2 seconds");
         return 0;
     }
-    g_Global.isClosing = 1;
-    if (g_Global.recThumbPath.isEmpty()) {
+    m_stopping = true;
+    if (m_run.thumbPath.isEmpty()) {
         takeThumbnailPicture();
     }
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
@@ -243,33 +270,32 @@ int RecordKeeper::stop(bool userAsked)
     }
     m_clock->stop();
 
-    g_Global.recFilePath = moveToTarget(g_Global.recFilePath, g_Global.recTargetPath);
-    const QString description = fileDescription(g_Global.recFilePath);
-    catalogueRecording(g_Global.recFilePath);
+    m_run.filePath = moveToTarget(m_run.filePath, m_run.targetPath);
+    const QString description = fileDescription(m_run.filePath);
+    catalogueRecording(m_run.filePath);
     // Listed: nothing is left to find at the next start.
     dropRunningRecord();
     ZD_Log(ZD_LOG_NORMAL, "Record done (%s)", description.toLocal8Bit().constData());
 
-    g_Global.recTargetPath.clear();
-    g_Global.recAutoStopSecs = 0;
-    g_Global.recSplitAtSecs = 0;
-    g_Global.recStartTime = 0;
-    g_Global.isClosing = 0;
-    g_Global.recThumbPath.clear();
+    m_run.targetPath.clear();
+    m_run.autoStopSecs = 0;
+    m_run.splitAtSecs = 0;
+    m_run.startedAt = 0;
+    m_stopping = false;
+    m_run.thumbPath.clear();
     return 1;
 }
 
 void RecordKeeper::tick()
 {
     // The recording's dialog names the file anew while it runs.
-    if (g_Global.recTargetPath != m_recordedTarget)
+    if (m_run.targetPath != m_recordedTarget)
         keepRunningRecord();
     if (ZD_IsPauseRecord(g_Global.hCore) != 0)
-        g_Global.recPausedSecs += 1;
-    const qint32 e =
-        static_cast<qint32>(nowSecs() - g_Global.recStartTime) - g_Global.recPausedSecs;
-    g_Global.recElapsedSecs = e;
-    if (g_Global.recAutoStopSecs >= 1 && e > g_Global.recAutoStopSecs) {
+        m_run.pausedSecs += 1;
+    const qint32 e = static_cast<qint32>(now() - m_run.startedAt) - m_run.pausedSecs;
+    m_run.elapsedSecs = e;
+    if (m_run.autoStopSecs >= 1 && e > m_run.autoStopSecs) {
         // The duration is cleared by the stop itself, once it went through.
         // No tick goes out: a queued tick would reach the panels and the
         // status bar after the stop, which is delivered at once, and show a
@@ -278,7 +304,7 @@ void RecordKeeper::tick()
         return;
     }
     PostMessage(nullptr, MSG_RECORD_STATE, 2, e, nullptr);
-    if (e > g_Global.recBmpCutDelay && g_Global.recThumbPath.isEmpty()) {
+    if (e > g_Global.recBmpCutDelay && m_run.thumbPath.isEmpty()) {
         takeThumbnailPicture();
     }
 
@@ -288,7 +314,7 @@ void RecordKeeper::tick()
     if (s != 0 && s <= 2000)
         limit = s * kMiB;
     else
-        limit = g_Global.recDirIsNTFS ? s * kMiB : qint64(0x7D000000);
+        limit = m_run.largeFiles ? s * kMiB : qint64(0x7D000000);
     if (limit < 1 || size < limit - kMiB)
         return;
 
@@ -296,14 +322,14 @@ void RecordKeeper::tick()
            getSizeString(size).toLocal8Bit().constData());
     char next[ZD_TEXT_BUFFER_BYTES];
     std::memset(next, 0, sizeof next);
-    const int r = ZD_RestartRecord(g_Global.hCore, g_Global.recFilePath.toUtf8().constData(), next);
+    const int r = ZD_RestartRecord(g_Global.hCore, m_run.filePath.toUtf8().constData(), next);
     if (r <= 0)
         return;
-    catalogueRecording(moveToTarget(g_Global.recFilePath, g_Global.recTargetPath));
-    g_Global.recSplitAtSecs = g_Global.recElapsedSecs;
+    catalogueRecording(moveToTarget(m_run.filePath, m_run.targetPath));
+    m_run.splitAtSecs = m_run.elapsedSecs;
     const QString newPath = QString::fromUtf8(next, int(qstrnlen(next, sizeof next)));
-    g_Global.recTargetPath = newPath;
-    g_Global.recFilePath = newPath;
+    m_run.targetPath = newPath;
+    m_run.filePath = newPath;
     // The finished part is listed: the record names the part now written.
     keepRunningRecord();
     takeThumbnailPicture();

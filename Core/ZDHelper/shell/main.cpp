@@ -11,6 +11,7 @@
 #include "myevent.h"
 #include "qglobalapplication.h"
 #include "quitsignalwatcher.h"
+#include "sharedstores.h"
 #include "singleinstance.h"
 #include "stdafx.h"
 #include "vazURIdav.h"
@@ -92,6 +93,7 @@ int main(int argc, char** argv)
     }
 
     InitGlobalSettings();
+    OpenSharedStores();
     QGuiApplication::setWindowIcon(QIcon(MAIN_ICON));
     ZD_SetMainMessageCallBack(zd_message_callback, nullptr);
 
@@ -109,6 +111,7 @@ int main(int argc, char** argv)
     // A launch from here on waits for the lock, which goes with the process
     // after everything has been written, and then starts in its place.
     instance.stopServing();
+    CloseSharedStores();
     ReleaseGlobalSettings();
     return result;
 }

@@ -12,16 +12,17 @@
 #include "qmyfileshelper.h"
 #include "recordkeeper.h"
 #include "stdafx.h"
+#include "zdprogramstate.h"
 
 int main(int argc, char** argv)
 {
     GlobalApplication app(argc, argv);
-    InitGlobalSettings();
+    zdtest::startProgram();
     std::puts("ready");
     std::fflush(stdout);
     char line[64];
     if (!std::fgets(line, sizeof line, stdin)) {
-        ReleaseGlobalSettings();
+        zdtest::stopProgram();
         return 2;
     }
     QMyFilesHelper* list = g_Global.pFilesCatalog;
@@ -31,6 +32,6 @@ int main(int argc, char** argv)
         std::printf("%s\n", FileItemPath(list->files.at(i)).toUtf8().constData());
     std::puts("done");
     std::fflush(stdout);
-    ReleaseGlobalSettings();
+    zdtest::stopProgram();
     return 0;
 }
