@@ -216,7 +216,11 @@ run_thread_sanitizer() {
     -DZD_WERROR=ON -DZD_ENGINE_ONLY=ON -DZD_BUILD_BENCH=OFF -DZD_TEST_SELECT="$tsan_tests" \
     -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1"
   check_test_list "$dir" "$tsan_tests"
-  TSAN_OPTIONS="halt_on_error=1 die_after_fork=0 second_deadlock_stack=1 suppressions=$here/tools/tsan.supp" \
+  # Qt's own event dispatcher, not GLib's: GLib hands memory between Qt's
+  # threads under locks ThreadSanitizer does not see, and a line leaving out
+  # its reports would leave out the slots and timers that GLib runs too.
+  QT_NO_GLIB=1 \
+    TSAN_OPTIONS="halt_on_error=1 die_after_fork=0 second_deadlock_stack=1 suppressions=$here/tools/tsan.supp" \
     run_tests "$dir"
 }
 

@@ -823,6 +823,47 @@ private slots:
         QVERIFY(m_boxes.boxes.first().text.startsWith("The device audio format is not 48KHZ"));
     }
 
+    // What the user is told to do is done on this system, the same whether
+    // the shipped English file is in force or the program's own text is.
+    void adviceTexts_data()
+    {
+        const QString sound = "The device audio format is not 48KHZ,This will result in reduced "
+                              "sound quality. Please set the device's sample rate to 48KHZ in the "
+                              "sound settings of the system, or choose a profile of the device "
+                              "that records at 48KHZ.";
+        const QString camera =
+            "The program does not have permission to access the camera. This user may not open "
+            "the camera device: please ask the administrator to add this user to the video group "
+            "(then log in again) or to give this user access in the device's permissions. Do you "
+            "want to visit the FAQ?";
+        const QString english = ZD_TEST_RESOURCES_DIR "/lang/English.txt";
+        QTest::addColumn<QString>("language");  // empty: the program's own text
+        QTest::addColumn<bool>("cameraDenied"); // else: sound not at 48 kHz
+        QTest::addColumn<QString>("text");
+        QTest::newRow("sound, own text") << QString() << false << sound;
+        QTest::newRow("sound, English file") << english << false << sound;
+        QTest::newRow("camera, own text") << QString() << true << camera;
+        QTest::newRow("camera, English file") << english << true << camera;
+    }
+    void adviceTexts()
+    {
+        QFETCH(QString, language);
+        QFETCH(bool, cameraDenied);
+        QFETCH(QString, text);
+        const zdtest::ScopedLanguage scoped(language);
+        if (cameraDenied) {
+            ZDT_ScriptResult("ZD_OpenDevice", ZD_OPEN_CAMERA_DENIED);
+            m_boxes.answer = 0;
+            makeBar(true);
+            showAndOpen();
+        } else {
+            makeBar(false);
+            SendMessage(m_bar, MSG_AUDIO_NOT_48KHZ, 0, 0, nullptr);
+        }
+        QCOMPARE(m_boxes.boxes.size(), 1);
+        QCOMPARE(m_boxes.boxes.first().text, text);
+    }
+
     void previewFailures_data()
     {
         QTest::addColumn<int>("wParam");

@@ -2,10 +2,13 @@
 // folders whose attribute files are the input's fields (split at NUL bytes;
 // an empty field leaves the file out), read through the agent's own sysfs
 // root and written as its list. Every line of the list is the time or a
-// device in the fixed form, and only a device with both ids is listed.
+// device in the fixed form, and the devices listed are, in order, the folders
+// whose ids both hold a number of 16 bits, each with the ids and path its own
+// attributes give.
 #include "enum_usb_device.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -75,6 +78,68 @@ bool deviceLine(const char* at)
            *at == '\0';
 }
 
+// What the agent reads of an attribute file: its first 255 bytes, without
+// the line ends that close it.
+std::string attributeText(const std::string& field)
+{
+    std::string text = field.substr(0, 255);
+    while (!text.empty() && text.back() == '\n')
+        text.pop_back();
+    return text;
+}
+
+// The whole attribute as a number that is not negative, else -1.
+long attributeNumber(const std::string& field, int base)
+{
+    const std::string text = attributeText(field);
+    if (text.empty())
+        return -1;
+    char* end = nullptr;
+    errno = 0;
+    const long value = std::strtol(text.c_str(), &end, base);
+    return errno || end == text.c_str() || *end || value < 0 ? -1 : value;
+}
+
+// The port is the last step of devpath ("1.4": 4), 0 without one.
+int portOf(const std::string& devpath)
+{
+    const std::string text = attributeText(devpath);
+    const std::string last =
+        text.substr(text.rfind('.') == std::string::npos ? 0 : text.rfind('.') + 1);
+    char* end = nullptr;
+    const long port = std::strtol(last.c_str(), &end, 10);
+    return end == last.c_str() || *end || port < 0 ? 0 : int(port & 0xFF);
+}
+
+// The list line and serial a device folder's attributes (in the order of
+// kAttributes) must give, or nothing when its ids refuse it.
+struct Expected {
+    bool listed = false;
+    std::string line;
+    std::string serial;
+};
+
+Expected expectedOf(const std::vector<std::string>& a)
+{
+    Expected e;
+    const long vid = attributeNumber(a[0], 16);
+    const long pid = attributeNumber(a[1], 16);
+    if (vid < 0 || pid < 0 || vid > 0xFFFF || pid > 0xFFFF)
+        return e;
+    const long deviceClass = attributeNumber(a[3], 16);
+    const long subclass = attributeNumber(a[4], 16);
+    const long bus = attributeNumber(a[5], 10);
+    char line[128];
+    std::snprintf(line, sizeof line,
+                  "usb:0x%04lx:0x%04lx:path_0000-%02x-%02lx-%04lx-%04lx-%02lx-%02lx", vid, pid,
+                  portOf(a[7]), bus < 0 ? 0 : bus & 0xFF, vid, pid,
+                  subclass < 0 ? 0 : subclass & 0xFF, deviceClass < 0 ? 0 : deviceClass & 0xFF);
+    e.listed = true;
+    e.line = line;
+    e.serial = attributeText(a[8]).substr(0, 63);
+    return e;
+}
+
 } // namespace
 
 // The agent tells on standard output of each device it found.
@@ -113,28 +178,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (const std::string& folder : {g_root, g_root + "/bus", g_root + "/bus/usb", devices})
         ::mkdir(folder.c_str(), 0700);
     size_t next = 0;
-    int withBothIds = 0;
+    // The folders are named in the order the agent lists them.
+    std::vector<Expected> expected;
     for (const char* device : kDevices) {
         const std::string folder = devices + "/" + device;
         ::mkdir(folder.c_str(), 0700);
-        int ids = 0;
+        std::vector<std::string> attributes;
         for (const char* attribute : kAttributes) {
-            if (next < fields.size() && !fields[next].empty()) {
-                writeFile(folder + "/" + attribute, fields[next]);
-                if (std::strncmp(attribute, "id", 2) == 0)
-                    ++ids;
-            }
+            attributes.push_back(next < fields.size() ? fields[next] : std::string());
+            if (!attributes.back().empty())
+                writeFile(folder + "/" + attribute, attributes.back());
             ++next;
         }
-        withBothIds += ids == 2;
+        const Expected e = expectedOf(attributes);
+        if (e.listed)
+            expected.push_back(e);
     }
 
     // A folder without an idVendor or an idProduct (an interface, or a
-    // device that cannot be read) is never listed.
-    if (StartWatchUSBDeviceChange() != 0 || g_usbDevices.GetSize() > withBothIds)
+    // device that cannot be read), or with one that is no such number, is
+    // never listed, and no other folder's device takes its place.
+    if (StartWatchUSBDeviceChange() != 0 || g_usbDevices.GetSize() != int(expected.size()))
         __builtin_trap();
     for (int i = 0; i < g_usbDevices.GetSize(); ++i)
-        if (g_usbDevices.ElementAt(i).serial.GetLength() > 63)
+        if (g_usbDevices.ElementAt(i).serial.GetPtr() != expected[size_t(i)].serial)
             __builtin_trap();
     const std::string list = g_root + "/list";
     dump_all_usb_device(list.c_str());
@@ -151,6 +218,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         *end = '\0';
         const char* at = line;
         if (lines == 0 ? !literal(at, "time:") : !deviceLine(line))
+            __builtin_trap();
+        if (lines > 0 &&
+            (size_t(lines) > expected.size() || expected[size_t(lines) - 1].line != line))
             __builtin_trap();
         ++lines;
     }

@@ -375,8 +375,10 @@ bool QMyRecordWidget::event(QEvent* e)
             AfxMessageBox(
                 AfxGetMainWindow(),
                 getLang(11013, QStringLiteral("The device audio format is not 48KHZ,This will "
-                                              "result in reduced sound quality. Please modify the "
-                                              "windows audio property output to 48KHZ.")),
+                                              "result in reduced sound quality. Please set the "
+                                              "device's sample rate to 48KHZ in the sound "
+                                              "settings of the system, or choose a profile of "
+                                              "the device that records at 48KHZ.")),
                 MSGBOX_NOTICE);
         break;
     default:
@@ -681,8 +683,10 @@ void QMyRecordWidget::ShowOpenDeviceFailure(int result, const QString& videoName
                 nullptr,
                 getLang(13004,
                         QStringLiteral("The program does not have permission to access the "
-                                       "camera. Please allow the program to access the camera in "
-                                       "the windows settings. Do you want to visit the FAQ?")),
+                                       "camera. This user may not open the camera device: please "
+                                       "ask the administrator to add this user to the video "
+                                       "group (then log in again) or to give this user access in "
+                                       "the device's permissions. Do you want to visit the FAQ?")),
                 getLang(3, QStringLiteral("Yes")), getLang(4, QStringLiteral("No"))) == 1) {
             const QUrl url = cameraHelpUrl();
             if (url.isValid())

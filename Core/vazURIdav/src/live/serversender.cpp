@@ -307,7 +307,7 @@ void ServerSender::push(const AVPacket* packet, int stream)
         Item item;
         item.packet = media::makePacket();
         item.stream = stream;
-        if (item.packet && av_packet_ref(item.packet.get(), packet) == 0 &&
+        if (item.packet && media::packetReferenceForMuxer(item.packet.get(), packet) == 0 &&
             m_queue.push(std::move(item))) {
             m_fed = true;
             return;

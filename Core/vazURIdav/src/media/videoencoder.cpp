@@ -35,6 +35,7 @@ int encodeFrame(AVCodecContext* c, AVFrame* frame, const char* failureLine,
             return failureFromAv(r, RecordEncodeError);
         }
         const int failure = out(packet.get());
+        referenceGoes(packet->buf);
         av_packet_unref(packet.get());
         if (failure)
             return failure;
