@@ -19,7 +19,7 @@ packages=(
   libmicrohttpd-dev libavahi-client-dev avahi-daemon avahi-utils dbus iproute2 chromium curl
   libfreetype-dev libfontconfig-dev fontconfig nginx libnginx-mod-rtmp ca-certificates
   stunnel4 openssl
-  libobs-dev xvfb xauth ffmpeg locales tzdata libx11-dev libxext-dev xdg-utils openbox
+  libobs-dev xvfb xauth ffmpeg locales tzdata libx11-dev libxcb1-dev libxext-dev xdg-utils openbox
   obs-studio python3 python3-websocket libgl1-mesa-dri libegl-mesa0
   desktop-file-utils appstream dpkg-dev file
   libpulse-dev pulseaudio pulseaudio-utils libdbus-1-dev rtkit
@@ -80,55 +80,16 @@ run_tests() {
   return "$status"
 }
 
-# The words of the skip reasons that README.md lists right under the marker
-# "<!-- $1 -->": each item's first text in backquotes, to the list's end.
-listed_skip_reasons() {
-  awk -v marker="<!-- $1 -->" '
-    $0 == marker { on = 1; next }
-    on && !/^- / { on = 0 }
-    on && /^- `[^`]+`/ { sub(/^- `/, ""); sub(/`.*/, ""); print }
-  ' "$here/README.md"
-}
-
 # A test function may skip only for a condition of the machine that no
-# package changes (README.md, Tests), and for want of root only when the tests
-# run without it: any other skip (a program the packages install but missing,
-# a probe that failed) fails the stage, naming the test and the reason. Qt
-# Test prints a line "SKIP   : Class::function(row) reason" for each; ctest's
-# log holds every test's whole output, passed or not.
+# package changes, and for want of root only when the tests run without it:
+# README.md (Tests) lists each reason with the tests that may skip for it. Any
+# other skip (a program the packages install but missing, a probe that
+# failed, a listed reason in a test not listed with it) fails the stage,
+# naming the test and the reason, and so does a Qt Test program whose output
+# ends without its Totals line (crashed or killed after printing some lines).
+# ctest's log holds every test's whole output, passed or not.
 check_skips() {
-  local log="$1/Testing/Temporary/LastTest.log"
-  if [ ! -f "$log" ]; then
-    echo "no test log $log: the skips cannot be checked" >&2
-    return 1
-  fi
-  local reasons=()
-  mapfile -t reasons < <(listed_skip_reasons "skips: conditions of the machine")
-  if [ "${#reasons[@]}" -eq 0 ]; then
-    echo "README.md lists no conditions of the machine to skip for" >&2
-    return 1
-  fi
-  if [ "$(id -u)" -ne 0 ]; then
-    mapfile -t -O "${#reasons[@]}" reasons < <(listed_skip_reasons "skips: without root")
-  fi
-  local failed=0 test line reason listed
-  while IFS=$'\t' read -r test line; do
-    listed=0
-    for reason in "${reasons[@]}"; do
-      if [[ "$line" == *"$reason"* ]]; then
-        listed=1
-        break
-      fi
-    done
-    if [ "$listed" -eq 1 ]; then
-      echo "skipped on this machine: $test: $line"
-    else
-      echo "skipped for a reason that is no condition of the machine (README.md, Tests): $test: $line" >&2
-      failed=1
-    fi
-  done < <(awk '/^[0-9]+\/[0-9]+ Test: / { test = $3 }
-                /^SKIP   : / { sub(/^SKIP   : /, ""); print test "\t" $0 }' "$log")
-  return "$failed"
+  python3 "$here/tools/skipcheck.py" "$here/README.md" "$1/Testing/Temporary/LastTest.log"
 }
 
 # The names a sanitizer stage's list of tests spells out, one a line, each
@@ -184,6 +145,29 @@ check_test_list() {
   return "$unmatched"
 }
 
+# A build configured by hand, or by an IDE, may use CMake's default
+# generator, Unix Makefiles, which does not make an output's folder before
+# its command as Ninja does: the tree is configured with it, and one test
+# program's moc file, a command that writes into a folder of the build's own,
+# is made with the rules it wrote (the whole build would take as long again
+# as the Ninja one).
+check_makefiles_build() {
+  local dir="$build-makefiles" rules moc
+  # The moc folders of an earlier run would hide a configuration that no
+  # longer makes them.
+  rm -rf "$dir"/tests/*_moc
+  mkdir -p "$dir"
+  cmake -S "$here" -B "$dir" -G "Unix Makefiles" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    > "$dir/configure.log" || { cat "$dir/configure.log" >&2; return 1; }
+  rules="$(find "$dir/tests/CMakeFiles" -path '*_tst_*.dir/build.make' | sort | sed -n 1p)"
+  moc="$(sed -n 's|^\(tests/[^:]*_moc/[^:]*\.moc\):.*|\1|p' "$rules" 2> /dev/null | sed -n 1p)"
+  if [ -z "$moc" ]; then
+    echo "no test program's moc rule in the Makefiles of $dir" >&2
+    return 1
+  fi
+  (cd "$dir" && make -f "${rules#"$dir"/}" "$moc")
+}
+
 # Times each stage, so that a slow one shows in CI's log.
 stage() {
   local name="$1" start=$SECONDS; shift
@@ -204,9 +188,9 @@ stage() {
 asan_tests='^((engine|engine_media|engine_devices|agent|obsplugin|sync)_.*'
 asan_tests+='|foundation_tst_(qmyinifile|qmystoredfile|settings|globalsettings|cnetwork|cpublic)'
 asan_tests+='|filters_tst_(filterengine|qmyfilters)|scenes_tst_(scenefile|scenestore|sceneeditors)'
-asan_tests+='|schedule_tst_(qmyfileshelper|qmytimerhelper)|shell_tst_(updatecheck|checkadthread)'
-asan_tests+='|capture_tst_recordkeeper'
-asan_tests+='|live_tst_(qmyservershelper|liveserveraddresshelper|qdudmanagerdlg|qmylivebar))$'
+asan_tests+='|schedule_tst_(qmyfileshelper|qmytimerhelper)|shell_tst_(updatecheck|checkadthread|singleinstance)'
+asan_tests+='|capture_tst_(recordkeeper|qdudmanagerdlg)'
+asan_tests+='|live_tst_(qmyservershelper|liveserveraddresshelper|qmylivebar))$'
 run_address_sanitizer() {
   local dir="$build-asan"
   configure_build_targets "$dir" zd_tests -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZD_SANITIZE=ON \
@@ -305,6 +289,7 @@ case "${1:-}" in
     # The folder pictures of the engine and of the application: an include
     # that runs back up to a room above fails before anything is built.
     stage rooms python3 "$here/tools/roompicture.py"
+    stage makefiles check_makefiles_build
     # CI's builds, the sanitizers' and the fuzzers' included, allow no
     # warning.
     stage build configure_build "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZD_WERROR=ON

@@ -380,6 +380,13 @@ ZD_API int64_t ZD_GetRecordFileSize(void* handle);
  * written. Needs no engine handle. */
 ZD_API int ZD_ProbeRecording(const char* path, int64_t* lengthMs, const char* picturePath,
                              int64_t pictureAtMs);
+/* As ZD_ProbeRecording, for a file the caller has open (fd, readable): the
+ * recording is read from its start through fd alone, never through a path,
+ * so that what is read is the file the caller opened and checked, whatever
+ * its name stands for by now. fd is left open, its offset where it was; 0
+ * when it is not a regular file. Needs no engine handle. */
+ZD_API int ZD_ProbeRecordingFile(int fd, int64_t* lengthMs, const char* picturePath,
+                                 int64_t pictureAtMs);
 /* Writes the current frame to path (UTF-8); the extension picks the format.
  * mode 1 reports 9800 when written; 0 and -1 write silently. */
 ZD_API int ZD_ScreenShot_bmp(void* handle, const char* path, int mode);

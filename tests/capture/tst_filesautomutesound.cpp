@@ -23,14 +23,14 @@ private slots:
             QSKIP(why);
         QVERIFY(m_dir.isValid());
         QVERIFY(m_server.start(m_dir.filePath("pulse").toStdString()));
-        InitGlobalSettings();
+        zdtest::startProgram();
         ZD_SetMainMessageCallBack(zd_message_callback, nullptr);
     }
 
     void cleanupTestCase()
     {
         if (m_server.pid > 0)
-            ReleaseGlobalSettings();
+            zdtest::stopProgram();
     }
 
     void filesManagerSilencesThePreviewWhileOpen()

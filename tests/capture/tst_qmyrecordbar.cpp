@@ -15,7 +15,6 @@
 #include <QTimer>
 
 #include <cstring>
-#include <ctime>
 
 #include "capturetestsupport.h"
 #include "qdevicesetupwnd.h"
@@ -102,7 +101,7 @@ private slots:
         const QString script = zdtest::sandbox().path() + "/devices.json";
         writeFile(script, kDeviceScript);
         qputenv("VAZURIDAV_DEVICES", script.toLocal8Bit());
-        InitGlobalSettings();
+        zdtest::startProgram();
         ZD_SetMainMessageCallBack(zd_message_callback, nullptr);
     }
 
@@ -110,7 +109,7 @@ private slots:
     {
         // The engine goes first, as in the program: its report thread may
         // still address the main window until it is released.
-        ReleaseGlobalSettings();
+        zdtest::stopProgram();
     }
 
     void init()
@@ -336,7 +335,7 @@ private slots:
         ZDT_ScriptResult("ZD_StartRecord", 1);
         QCOMPARE(m_win->StartRecord(), 1);
         ZDT_ScriptResult("ZD_CheckState.recording", 1);
-        const QString file = g_Global.recFilePath;
+        const QString file = m_win->recordKeeper()->filePath();
         writeFile(file, QByteArray(2048, 'r'));
         const int before = int(g_Global.pFilesCatalog->files.size());
         ZDT_ClearTrace();
@@ -393,7 +392,7 @@ private slots:
         makeBar(false);
         ZDT_ScriptResult("ZD_StartRecord", 1);
         QCOMPARE(m_win->StartRecord(), 1);
-        writeFile(g_Global.recFilePath, "x");
+        writeFile(m_win->recordKeeper()->filePath(), "x");
         // The engine already reports neither device nor recording.
         ZDT_ScriptResult("ZD_CheckState.open", 0);
         ZDT_ScriptResult("ZD_CheckState.recording", 0);
@@ -768,8 +767,10 @@ private slots:
         makeBar(true);
         ZDT_ScriptResult("ZD_StartRecord", 1);
         QCOMPARE(m_win->StartRecord(), 1);
-        writeFile(g_Global.recFilePath, "x");
-        g_Global.recStartTime = qint64(std::time(nullptr)) - 5;
+        writeFile(m_win->recordKeeper()->filePath(), "x");
+        // Five seconds in: past the guard of the user's first seconds.
+        const qint64 fiveIn = m_win->recordKeeper()->startedAt() + 5;
+        m_win->recordKeeper()->setClock([fiveIn] { return fiveIn; });
         ZDT_ScriptResult("ZD_CheckState.recording", 1);
         deliverReports();
         QVERIFY(!m_bar->btnPause->isHidden());
@@ -868,7 +869,7 @@ private slots:
         // During a recording: HDR on changes only the flag; SDR ends it.
         ZDT_ScriptResult("ZD_StartRecord", 1);
         QCOMPARE(m_win->StartRecord(), 1);
-        writeFile(g_Global.recFilePath, "x");
+        writeFile(m_win->recordKeeper()->filePath(), "x");
         ZDT_ScriptResult("ZD_CheckState.recording", 1);
         SendMessage(m_bar, MSG_HDR_STATE, 0, 1, nullptr);
         QCOMPARE(g_Global.deviceHDR, 1);

@@ -56,7 +56,7 @@ class TestRecordRoad : public QObject
 private slots:
     void initTestCase()
     {
-        InitGlobalSettings();
+        zdtest::startProgram();
         ZD_SetMainMessageCallBack(zd_message_callback, nullptr);
         g_Global.isRecordInterface = 1;
         g_Global.recSaveTo = CPublic::GetMyVideoPath();
@@ -83,7 +83,7 @@ private slots:
     {
         // Closing the window stops what runs, as at the end of the program.
         m_win->close();
-        ReleaseGlobalSettings();
+        zdtest::stopProgram();
         delete m_win;
     }
 
@@ -95,7 +95,7 @@ private slots:
         m_bar->btnRecordStartClick();
         QVERIFY2(m_win->recordKeeper()->clock()->isActive(),
                  qPrintable(m_boxes.texts().join(" | ")));
-        const QString path = g_Global.recFilePath;
+        const QString path = m_win->recordKeeper()->filePath();
         QVERIFY(QFileInfo(path).fileName().startsWith("Vid"));
         QTRY_VERIFY_WITH_TIMEOUT(!m_bar->btnPause->isHidden(), 2000);
         // A stop in the first two seconds is the user's and is refused.
@@ -135,7 +135,7 @@ private slots:
         // 1 MiB: every tick finds the file over its limit less 1 MiB.
         g_Global.recSplitMB = 1;
         QCOMPARE(m_win->StartRecord(), 1);
-        const QString first = g_Global.recFilePath;
+        const QString first = m_win->recordKeeper()->filePath();
         // Split twice: three parts on disk, however slowly a busy machine
         // fills them.
         const QFileInfo firstInfo(first);

@@ -5,10 +5,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
-#include <QThread>
 #include <QTimer>
-
-#include <ctime>
 
 #include "capturetestsupport.h"
 #include "qmyfileshelper.h"
@@ -46,16 +43,16 @@ QString entryInfo(const FILE_ITEM* item)
     return item ? FileItemText(item->info, sizeof item->info) : QString();
 }
 
-// Pretends the recording began `secs` seconds ago. The program counts whole
-// seconds of the wall clock: taken just after a second begins, the test's
-// next steps, which take milliseconds, stay inside that second instead of
-// now and then seeing one second more.
+RecordKeeper* keeper()
+{
+    return rec()->recordKeeper();
+}
+
+// Holds the keeper's clock `secs` seconds after the recording's start.
 void startedAgo(int secs)
 {
-    const std::time_t now = std::time(nullptr);
-    while (std::time(nullptr) == now)
-        QThread::msleep(2);
-    g_Global.recStartTime = qint64(std::time(nullptr)) - secs;
+    const qint64 at = keeper()->startedAt() + secs;
+    keeper()->setClock([at] { return at; });
 }
 
 } // namespace
@@ -72,7 +69,7 @@ class TestRecordStartStop : public QObject
 private slots:
     void initTestCase()
     {
-        InitGlobalSettings();
+        zdtest::startProgram();
         ZD_SetMainMessageCallBack(zd_message_callback, nullptr);
         g_Global.isRecordInterface = 1;
         m_win = new ZDHelperGUI(nullptr);
@@ -83,7 +80,7 @@ private slots:
     void cleanupTestCase()
     {
         ZDT_ClearScript(nullptr);
-        ReleaseGlobalSettings();
+        zdtest::stopProgram();
         delete m_spy;
         delete m_win;
     }
@@ -104,8 +101,7 @@ private slots:
         g_Global.devHeight = 1080;
         g_Global.devFps = 60;
         g_Global.recBmpCutDelay = 3;
-        g_Global.recTargetPath.clear();
-        g_Global.recAutoStopSecs = 0;
+        keeper()->setClock(nullptr);
         QCoreApplication::processEvents();
         m_spy->seen.clear();
         m_boxes.clear();
@@ -115,13 +111,14 @@ private slots:
     {
         // Whatever a test left running ends here, as the program's own stop.
         rec()->StopRecord();
+        keeper()->setClock(nullptr);
         QCOMPARE(rec()->recordKeeper()->clock()->isActive(), false);
     }
 
     void startNamesTheFileAndStopListsIt()
     {
         QCOMPARE(rec()->StartRecord(), 1);
-        const QString path = g_Global.recFilePath;
+        const QString path = keeper()->filePath();
         QVERIFY2(QFileInfo(path).fileName().contains(QRegularExpression("^Vid\\d{14}\\.mp4$")),
                  qPrintable(path));
         QCOMPARE(QFileInfo(path).absolutePath(), QFileInfo(m_videos).absoluteFilePath());
@@ -134,7 +131,9 @@ private slots:
 
         writeFile(path, QByteArray(3000, 'v'));
         startedAgo(65);
-        g_Global.recElapsedSecs = 65;
+        keeper()->tick();
+        QCOMPARE(keeper()->elapsedSecs(), 65);
+        deliverReports(0);
         const int before = catalogued();
         QCOMPARE(rec()->StopRecord(true), 1);
         QCOMPARE(catalogued(), before + 1);
@@ -144,11 +143,11 @@ private slots:
         QCOMPARE(traceLines("ZD_StopRecord(").size(), 1);
         // The stop state reaches the main window before StopRecord returns.
         QCOMPARE(m_spy->of(MSG_RECORD_STATE).last().wParam, 1);
-        QCOMPARE(g_Global.recStartTime, qint64(0));
-        QCOMPARE(g_Global.isClosing, 0);
-        QVERIFY(g_Global.recTargetPath.isEmpty());
-        QVERIFY(g_Global.recThumbPath.isEmpty());
-        QCOMPARE(g_Global.recFilePath, path);
+        QVERIFY(!keeper()->recording());
+        QVERIFY(!keeper()->stopping());
+        QVERIFY(keeper()->targetPath().isEmpty());
+        QVERIFY(keeper()->thumbnailPicture().isEmpty());
+        QCOMPARE(keeper()->filePath(), path);
     }
 
     void tsForHdrAndFormat4_data()
@@ -171,7 +170,7 @@ private slots:
         g_Global.recFormat = format;
         g_Global.hwCap[13] = 1;
         QCOMPARE(rec()->StartRecord(), 1);
-        QVERIFY(g_Global.recFilePath.endsWith(ext));
+        QVERIFY(keeper()->filePath().endsWith(ext));
         QVERIFY(traceLines("ZD_StartRecord(")
                     .first()
                     .contains(QString("format=%1,").arg(engineFormat)));
@@ -181,9 +180,8 @@ private slots:
     void startWithTheUsersNameWritesThereAndMovesNothing()
     {
         const QString target = m_videos + "/My show.mp4";
-        g_Global.recTargetPath = target;
-        QCOMPARE(rec()->StartRecord(), 1);
-        QCOMPARE(g_Global.recFilePath, target);
+        QCOMPARE(rec()->StartRecord(target), 1);
+        QCOMPARE(keeper()->filePath(), target);
         writeFile(target, "x");
         QCOMPARE(rec()->StopRecord(), 1);
         QCOMPARE(entryPath(lastEntry()), target);
@@ -210,10 +208,9 @@ private slots:
         QFETCH(int, format);
         QFETCH(QString, written);
         g_Global.recFormat = format;
-        g_Global.recTargetPath = m_videos + "/" + typed;
-        QCOMPARE(rec()->StartRecord(), 1);
+        QCOMPARE(rec()->StartRecord(m_videos + "/" + typed), 1);
         const QString path = m_videos + "/" + written;
-        QCOMPARE(g_Global.recFilePath, path);
+        QCOMPARE(keeper()->filePath(), path);
         QVERIFY(traceLines("ZD_StartRecord(").first().contains("path=" + path + ","));
         writeFile(path, "x");
         QCOMPARE(rec()->StopRecord(), 1);
@@ -234,7 +231,7 @@ private slots:
             writeFile(taken.last(), "earlier");
         }
         QCOMPARE(rec()->StartRecord(), 1);
-        QVERIFY2(!taken.contains(g_Global.recFilePath), qPrintable(g_Global.recFilePath));
+        QVERIFY2(!taken.contains(keeper()->filePath()), qPrintable(keeper()->filePath()));
         for (const QString& path : taken)
             QFile::remove(path);
     }
@@ -242,36 +239,30 @@ private slots:
     void startRefused_data()
     {
         QTest::addColumn<int>("hdr");
-        QTest::addColumn<int>("closing");
         QTest::addColumn<int>("engineRecording");
         QTest::addColumn<int>("engineResult");
         QTest::addColumn<int>("result");
         QTest::addColumn<QString>("logLine");
         QTest::newRow("hdr without 10-bit hevc")
-            << 1 << 0 << 0 << 1 << 0 << "Can not start record when cuda-hevc-10bit is not valid.";
-        QTest::newRow("closing") << 0 << 1 << 0 << 1 << 0
-                                 << "Can not start record when the closing is running";
-        QTest::newRow("engine records") << 0 << 0 << 1 << 1 << 0 << "";
-        QTest::newRow("engine refuses") << 0 << 0 << 0 << -3 << -3 << "";
+            << 1 << 0 << 1 << 0 << "Can not start record when cuda-hevc-10bit is not valid.";
+        QTest::newRow("engine records") << 0 << 1 << 1 << 0 << "";
+        QTest::newRow("engine refuses") << 0 << 0 << -3 << -3 << "";
     }
     void startRefused()
     {
         QFETCH(int, hdr);
-        QFETCH(int, closing);
         QFETCH(int, engineRecording);
         QFETCH(int, engineResult);
         QFETCH(int, result);
         QFETCH(QString, logLine);
         g_Global.deviceHDR = hdr;
         g_Global.hwCap[13] = 0;
-        g_Global.isClosing = closing;
         ZDT_ScriptResult("ZD_CheckState.recording", engineRecording);
         ZDT_ScriptResult("ZD_StartRecord", engineResult);
         const QString logBefore = logText();
         QCOMPARE(rec()->StartRecord(), result);
-        g_Global.isClosing = 0;
         QVERIFY(!rec()->recordKeeper()->clock()->isActive());
-        QCOMPARE(g_Global.recStartTime, qint64(0));
+        QVERIFY(!keeper()->recording());
         deliverReports(0);
         QVERIFY(m_spy->of(MSG_RECORD_STATE).isEmpty());
         if (!logLine.isEmpty())
@@ -280,6 +271,55 @@ private slots:
         const int before = catalogued();
         QCOMPARE(rec()->StopRecord(), 0);
         QCOMPARE(catalogued(), before);
+    }
+
+    // A start asked for while a stop is under way (by a window that hears
+    // the stop, before the stop returns) is refused, and so is a second
+    // stop; the first stop lists its recording once.
+    void startAndStopDuringAStopAreRefused()
+    {
+        QCOMPARE(rec()->StartRecord(), 1);
+        writeFile(keeper()->filePath(), "x");
+        const QString logBefore = logText();
+        const int before = catalogued();
+        int started = -1;
+        int stopped = -1;
+        bool stoppingSeen = false;
+        MessageHook hook(rec(), MSG_RECORD_STATE, 1, [&] {
+            stoppingSeen = keeper()->stopping();
+            started = rec()->StartRecord();
+            stopped = rec()->StopRecord();
+        });
+        QCOMPARE(rec()->StopRecord(), 1);
+        QVERIFY(hook.ran);
+        QVERIFY(stoppingSeen);
+        QCOMPARE(started, 0);
+        QCOMPARE(stopped, 0);
+        QVERIFY(logText()
+                    .mid(logBefore.size())
+                    .contains("Can not start record when the closing is running"));
+        QCOMPARE(traceLines("ZD_StartRecord(").size(), 1);
+        QCOMPARE(traceLines("ZD_StopRecord(").size(), 1);
+        QCOMPARE(catalogued(), before + 1);
+        QVERIFY(!keeper()->stopping());
+        QVERIFY(!keeper()->recording());
+        QVERIFY(!rec()->recordKeeper()->clock()->isActive());
+    }
+
+    // A start the engine failed hands neither its name nor its automatic
+    // stop to the next one: a scheduled recording after the user's failed
+    // try is not written under the name the user chose for that try.
+    void failedStartLeavesNothingToTheNext()
+    {
+        const QString named = m_videos + "/Failed try.mp4";
+        ZDT_ScriptResult("ZD_StartRecord", -3);
+        QCOMPARE(rec()->StartRecord(named, 90), -3);
+        ZDT_ScriptResult("ZD_StartRecord", 1);
+        ZDT_ClearTrace();
+        QCOMPARE(rec()->StartRecord(), 1);
+        QVERIFY2(!traceLines("ZD_StartRecord(").first().contains("Failed try"),
+                 qPrintable(traceLines("ZD_StartRecord(").first()));
+        QCOMPARE(keeper()->autoStopSecs(), 0);
     }
 
     void twoSecondGuard_data()
@@ -298,7 +338,7 @@ private slots:
         QFETCH(int, secondsAgo);
         QFETCH(int, result);
         QCOMPARE(rec()->StartRecord(), 1);
-        writeFile(g_Global.recFilePath, "x");
+        writeFile(keeper()->filePath(), "x");
         startedAgo(secondsAgo);
         const int before = catalogued();
         const QString logBefore = logText();
@@ -316,7 +356,7 @@ private slots:
     void stopWithNothingRunningDoesNothing()
     {
         QCOMPARE(rec()->StartRecord(), 1);
-        writeFile(g_Global.recFilePath, "x");
+        writeFile(keeper()->filePath(), "x");
         QCOMPARE(rec()->StopRecord(), 1);
         const int before = catalogued();
         ZDT_ClearTrace();
@@ -350,8 +390,11 @@ private slots:
         QFETCH(qint64, size);
         QFETCH(bool, splits);
         g_Global.recSplitMB = splitMB;
-        QCOMPARE(rec()->StartRecord(), 1);
-        g_Global.recDirIsNTFS = writableVolume;
+        // A volume that cannot be told (a folder that is not there) is
+        // taken for one whose files stop at 2000 MiB.
+        const QString target =
+            writableVolume ? QString() : zdtest::sandbox().path() + "/no such folder/Split.mp4";
+        QCOMPARE(rec()->StartRecord(target), 1);
         ZDT_ScriptResult("ZD_GetRecordFileSize", size);
         ZDT_ScriptResult("ZD_RestartRecord", 0); // failed: nothing moves
         ZDT_ClearTrace();
@@ -365,20 +408,16 @@ private slots:
     void pauseIsLeftOutOfTheClock()
     {
         QCOMPARE(rec()->StartRecord(), 1);
-        writeFile(g_Global.recFilePath, "x");
-        const qint64 before = qint64(std::time(nullptr));
-        g_Global.recStartTime = before - 60;
+        writeFile(keeper()->filePath(), "x");
+        startedAgo(60);
         ZDT_ScriptResult("ZD_IsPauseRecord", 1);
         for (int i = 0; i < 30; ++i)
             rec()->recordKeeper()->tick();
         ZDT_ClearScript("ZD_IsPauseRecord");
-        const qint64 after = qint64(std::time(nullptr));
-        QCOMPARE(g_Global.recPausedSecs, 30);
-        // Thirty of the sixty seconds were paused; the clock's next second
-        // may have begun while the ticks ran.
-        const int elapsed = g_Global.recElapsedSecs;
-        QVERIFY2(elapsed >= 30 && elapsed <= 30 + int(after - before),
-                 qPrintable(QString::number(elapsed)));
+        QCOMPARE(keeper()->pausedSecs(), 30);
+        // Thirty of the sixty seconds were paused.
+        const int elapsed = keeper()->elapsedSecs();
+        QCOMPARE(elapsed, 30);
         deliverReports();
         QCOMPARE(m_spy->of(MSG_RECORD_STATE).last().wParam, 2);
         QCOMPARE(m_spy->of(MSG_RECORD_STATE).last().lParam, elapsed);
@@ -403,16 +442,15 @@ private slots:
         QFETCH(int, limit);
         QFETCH(int, secondsAgo);
         QFETCH(bool, stops);
-        g_Global.recAutoStopSecs = limit;
-        QCOMPARE(rec()->StartRecord(), 1);
-        writeFile(g_Global.recFilePath, "x");
+        QCOMPARE(rec()->StartRecord(QString(), limit), 1);
+        writeFile(keeper()->filePath(), "x");
         startedAgo(secondsAgo);
         deliverReports(0); // the start has been heard before the first tick
         const int before = catalogued();
         rec()->recordKeeper()->tick();
         QCOMPARE(!rec()->recordKeeper()->clock()->isActive(), stops);
         QCOMPARE(catalogued(), before + (stops ? 1 : 0));
-        QCOMPARE(g_Global.recAutoStopSecs, stops ? 0 : limit);
+        QCOMPARE(keeper()->autoStopSecs(), stops ? 0 : limit);
         // After an automatic stop the last word the window hears is the stop.
         deliverReports();
         QCOMPARE(m_spy->of(MSG_RECORD_STATE).last().wParam, stops ? 1 : 2);
@@ -424,10 +462,10 @@ private slots:
         QCOMPARE(rec()->StartRecord(), 1);
         startedAgo(3);
         rec()->recordKeeper()->tick();
-        QVERIFY(g_Global.recThumbPath.isEmpty());
+        QVERIFY(keeper()->thumbnailPicture().isEmpty());
         startedAgo(4);
         rec()->recordKeeper()->tick();
-        QVERIFY(!g_Global.recThumbPath.isEmpty());
+        QVERIFY(!keeper()->thumbnailPicture().isEmpty());
         QCOMPARE(traceLines("ZD_ScreenShot_bmp(").size(), 1);
         QVERIFY(traceLines("ZD_ScreenShot_bmp(").first().endsWith(",mode=0)"));
     }
@@ -437,9 +475,9 @@ private slots:
         writeFile(m_videos + "/Concert.mp4", "old");
         writeFile(m_videos + "/Concert_2.mp4", "old");
         QCOMPARE(rec()->StartRecord(), 1);
-        const QString written = g_Global.recFilePath;
+        const QString written = keeper()->filePath();
         writeFile(written, "new");
-        g_Global.recTargetPath = m_videos + "/Concert.mp4";
+        keeper()->setTargetPath(m_videos + "/Concert.mp4");
         QCOMPARE(rec()->StopRecord(), 1);
         QCOMPARE(entryPath(lastEntry()), m_videos + "/Concert_3.mp4");
         QVERIFY(!QFileInfo::exists(written));
@@ -454,9 +492,9 @@ private slots:
     void failedMoveListsTheFileWhereItIs()
     {
         QCOMPARE(rec()->StartRecord(), 1);
-        const QString written = g_Global.recFilePath;
+        const QString written = keeper()->filePath();
         writeFile(written, "kept");
-        g_Global.recTargetPath = m_videos + "/no such folder/Show.mp4";
+        keeper()->setTargetPath(m_videos + "/no such folder/Show.mp4");
         const QString logBefore = logText();
         QCOMPARE(rec()->StopRecord(), 1);
         QCOMPARE(entryPath(lastEntry()), written);

@@ -27,6 +27,7 @@
 #include "zdhelpergui.h"
 #include "zdmessageboxes.h"
 #include "zdmessagespy.h"
+#include "zdprogramstate.h"
 #include "zdtestfiles.h"
 
 namespace capturetest
@@ -36,6 +37,7 @@ using zdtest::MessageBoxScript;
 
 // Sees the bus messages that reach a widget (the main window), in order.
 using Seen = zdtest::SeenMessage;
+using zdtest::MessageHook;
 using zdtest::MessageSpy;
 
 using zdtest::engineTrace;

@@ -27,6 +27,7 @@
 #include "zdformchild.h"
 #include "zdmessageboxes.h"
 #include "zdmessagespy.h"
+#include "zdprogramstate.h"
 #include "zdtestfiles.h"
 
 namespace scenetest
@@ -56,7 +57,7 @@ inline QMyLiveSenseBar::EditorRunner pressing(bool accept)
 
 inline void bringUp()
 {
-    InitGlobalSettings();
+    zdtest::startProgram();
     g_Global.liveWidth = 1920;
     g_Global.liveHeight = 1080;
     g_Global.liveFps = 30;

@@ -11,6 +11,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 #include "myevent.h"
 
 namespace zdtest
@@ -61,6 +63,40 @@ protected:
 private:
     QString m_name;
     QStringList* m_order;
+};
+
+// Runs a step once, as the first message of an id and wParam reaches the
+// watched object, before the object handles it: what a window does while
+// the sender is in the middle of its work (the stop of a recording, which
+// tells the main window before it returns).
+class MessageHook : public QObject
+{
+public:
+    MessageHook(QObject* watched, quint64 msg, qint64 wParam, std::function<void()> step)
+        : m_msg(msg), m_wParam(wParam), m_step(std::move(step))
+    {
+        watched->installEventFilter(this);
+    }
+
+    bool ran = false;
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (ran || e->type() != MyEvent::EventType)
+            return false;
+        auto* m = static_cast<MyEvent*>(e);
+        if (m->msg == m_msg && m->wParam == m_wParam) {
+            ran = true;
+            m_step();
+        }
+        return false;
+    }
+
+private:
+    quint64 m_msg;
+    qint64 m_wParam;
+    std::function<void()> m_step;
 };
 
 } // namespace zdtest

@@ -10,10 +10,12 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <string>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -25,6 +27,7 @@
 #include <vector>
 
 #include "zdspawn.h"
+#include "zdstallwatch.h"
 
 namespace zdtest
 {
@@ -181,6 +184,55 @@ struct PulseRecording {
         std::copy_n(bytes.data(), out.size() * sizeof(float), reinterpret_cast<char*>(out.data()));
         return out;
     }
+};
+
+// Where a recording's moments were played, on the steady clock (steadyS()
+// of zdstallwatch.h): the file is watched as it grows, and a moment was
+// played no later than the first time the file was seen to hold it. The
+// sink plays on the same clock, so the earliest of those sightings, less the
+// moment's place in the recording, is the offset for the whole recording, off
+// by no more than the least a sighting came late: a piece of the sink's
+// rendering (it plays its buffer a piece at a time) and parec's latency.
+class RecordingTimeline
+{
+public:
+    explicit RecordingTimeline(const PulseRecording& recording)
+        : m_recording(recording), m_thread([this] { run(); })
+    {
+    }
+    ~RecordingTimeline()
+    {
+        m_stop = true;
+        m_thread.join();
+    }
+    RecordingTimeline(const RecordingTimeline&) = delete;
+    RecordingTimeline& operator=(const RecordingTimeline&) = delete;
+
+    // Where second recordedS of the recording was played; NaN before the
+    // file was first seen to grow.
+    double steadyOf(double recordedS) const { return recordedS + m_offsetS.load(); }
+
+private:
+    void run()
+    {
+        double seen = -1.0;
+        while (!m_stop) {
+            const double recorded = m_recording.recordedS();
+            const double now = steadyS();
+            // Only the sighting of new sound dates it; the same size seen
+            // again is only later.
+            const double offset = m_offsetS.load();
+            if (recorded > seen && seen >= 0.0 && !(now - recorded >= offset))
+                m_offsetS = now - recorded;
+            seen = std::max(seen, recorded);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+
+    const PulseRecording& m_recording;
+    std::atomic<double> m_offsetS{std::numeric_limits<double>::quiet_NaN()};
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
 };
 
 // Root mean square of interleaved stereo samples from second fromS to toS.

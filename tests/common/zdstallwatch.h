@@ -10,18 +10,36 @@
 // stops as a whole (a virtual machine's processor that its host does not
 // run), which a watch on another processor does not see: StallWatches puts
 // one on each processor.
+//
+// Each stall is kept with its start and end on the steady clock (steadyS()),
+// so that a gap heard can be laid beside the stalls of its time rather than
+// beside the worst of the watch's life.
 #pragma once
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <sched.h>
 #include <thread>
 #include <vector>
 
 namespace zdtest
 {
+
+// Seconds on the steady clock (CLOCK_MONOTONIC, as the sound server's).
+inline double steadyS(std::chrono::steady_clock::time_point at = std::chrono::steady_clock::now())
+{
+    return std::chrono::duration<double>(at.time_since_epoch()).count();
+}
+
+// A watch kept from running: from when it asked to wake to when it woke.
+struct Stall {
+    double fromS = 0.0;
+    double toS = 0.0;
+    double lengthS() const { return toS - fromS; }
+};
 
 class StallWatch
 {
@@ -48,6 +66,17 @@ public:
     double worstS() const { return double(m_worstUs.load()) / 1e6; }
     // The watch runs at the scheduling asked for.
     bool scheduled() const { return m_scheduled; }
+    // Every wake-up at least kKeptStallUs late, in the order they came.
+    std::vector<Stall> stalls() const
+    {
+        std::lock_guard<std::mutex> lock(m_stallsMutex);
+        return m_stalls;
+    }
+
+    // Shorter stalls are not kept: a sound buffer bridges them many times
+    // over, and a watch of normal priority on a busy machine has them by the
+    // thousand.
+    static constexpr long long kKeptStallUs = 5000;
 
 private:
     void run()
@@ -73,6 +102,10 @@ private:
             const auto now = steady_clock::now();
             const long long late = duration_cast<microseconds>(now - last).count() - 1000;
             m_worstUs = std::max(m_worstUs.load(), late);
+            if (late >= kKeptStallUs) {
+                std::lock_guard<std::mutex> lock(m_stallsMutex);
+                m_stalls.push_back({steadyS(last + milliseconds(1)), steadyS(now)});
+            }
             last = now;
         }
     }
@@ -81,6 +114,8 @@ private:
     std::atomic<bool> m_started{false}, m_scheduled{false};
     std::atomic<bool> m_stop{false};
     std::atomic<long long> m_worstUs{0};
+    mutable std::mutex m_stallsMutex;
+    std::vector<Stall> m_stalls;
     std::thread m_thread;
 };
 
@@ -111,6 +146,18 @@ public:
     {
         return std::all_of(m_watches.begin(), m_watches.end(),
                            [](const auto& watch) { return watch->scheduled(); });
+    }
+    // The stalls of all of them, by their start.
+    std::vector<Stall> stalls() const
+    {
+        std::vector<Stall> all;
+        for (const auto& watch : m_watches) {
+            const std::vector<Stall> one = watch->stalls();
+            all.insert(all.end(), one.begin(), one.end());
+        }
+        std::sort(all.begin(), all.end(),
+                  [](const Stall& a, const Stall& b) { return a.fromS < b.fromS; });
+        return all;
     }
 
 private:

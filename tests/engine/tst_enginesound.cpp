@@ -16,6 +16,7 @@
 #include "zdunqueuedtime.h"
 #include "zdwaitfor.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -39,25 +40,148 @@ constexpr double kToneRms = 0.12 / 1.41421356;
 // this leaves nothing to hear; the rest of the buffer is kept for the sound
 // server's own waits.
 constexpr double kBridgedStallS = 0.020;
-// A stall on the sound's way shorter than this never makes the engine drop
-// the server's buffer and fill it again: that takes the delay 150 ms above
-// what is held.
-constexpr double kRefillStallS = 0.150;
 // A piece of the sink's rendering (the test's null sink renders 15 ms at a
 // time): what a gap may be off from the lateness that caused it.
 constexpr double kRenderPieceS = 0.02;
+
+// A stall's silence is heard once the server's buffer has played out, and it
+// ends within a tick of the feed (10 ms) and a piece of the sink's rendering
+// after the stall ended; the recording dates it a piece of the sink's
+// rendering early at most (the sink renders a piece at once) and parec's
+// latency (20 ms) late. A silent run is laid beside a stall from that piece
+// before the stall to the most the buffer holds (60 ms, the delay held, at
+// most) after it: the buffer's own timing, and no wider, so that a gap a
+// second away from any stall is not put down to it.
+constexpr double kBeforeStallS = kRenderPieceS;
+constexpr double kAfterStallS = 0.060;
+// The engine drops its buffer only when it holds this much more than it
+// should (the machine stalled far beyond the delay held), judged over
+// windows of a second: the refill's silence follows such a stall within two.
+constexpr double kRefillStallS = 0.150;
+constexpr double kRefillWithinS = 2.0;
 
 // Watches, one on each processor, for the stalls the sound can suffer on its
 // way to the sink: of threads scheduled like the engine's sound threads, or
 // of normal priority where a thread of normal priority is on the way (a
 // movie's sound is read and decoded at normal priority).
-std::unique_ptr<zdtest::StallWatches> soundWayStalls(bool normalPriority)
+class SoundWayStalls
 {
-    zdtest::ThreadScheduling s;
-    if (!normalPriority && zdtest::waitFor([] { return !zdtest::soundThreads().empty(); }, 5000))
-        s = zdtest::schedulingOf(zdtest::soundThreads().front());
-    return std::make_unique<zdtest::StallWatches>(s.realtime() ? s.policy : SCHED_OTHER,
-                                                  s.realtime() ? s.priority : 0);
+public:
+    explicit SoundWayStalls(bool normalPriority)
+    {
+        if (!normalPriority &&
+            zdtest::waitFor([] { return !zdtest::soundThreads().empty(); }, 5000)) {
+            const zdtest::ThreadScheduling s = zdtest::schedulingOf(zdtest::soundThreads().front());
+            if (s.realtime())
+                m_meant = s;
+        }
+        m_meant.policy = m_meant.realtime() ? m_meant.policy : SCHED_OTHER;
+        m_meant.resetOnFork = false;
+        m_watches = std::make_unique<zdtest::StallWatches>(m_meant.policy, m_meant.priority);
+    }
+
+    // Their stalls; none where they could not run as the sound's threads do:
+    // a watch of normal priority beside sound threads of real-time priority
+    // is held up where they are not, and would excuse any gap.
+    std::vector<zdtest::Stall> stalls() const
+    {
+        return m_watches->scheduled() ? m_watches->stalls() : std::vector<zdtest::Stall>();
+    }
+    // Empty where they run as meant.
+    QString notScheduled() const
+    {
+        return m_watches->scheduled()
+                   ? QString()
+                   : QString(" (the watches could not take %1, the sound threads' scheduling, "
+                             "so no stall of theirs excuses a gap)")
+                         .arg(QString::fromStdString(m_meant.text()));
+    }
+
+private:
+    zdtest::ThreadScheduling m_meant;
+    std::unique_ptr<zdtest::StallWatches> m_watches;
+};
+
+// The silent runs of f laid beside the stalls of the sound's way on the
+// steady clock (the recording's second 0 is offsetS there). A run is
+// excused by a stall long enough to empty the buffer by itself that it
+// overlaps (within kBeforeStallS and kAfterStallS), and outlasts by no more
+// than the buffer's timing, or, as a refill's, by one long enough to make
+// the engine drop its buffer that ended shortly before; and a refill needs
+// such a stall. wrong names the first run (or the refills) nothing excuses
+// and the stall nearest to it, empty when all are excused.
+struct Continuity {
+    QString wrong;
+    double longestStallS = 0.0; // of the stalls that excused a run
+    int besideStalls = 0;       // runs that lay beside a stall
+};
+
+Continuity continuityBeside(const zdtest::SoundFacts& f, const std::vector<zdtest::Stall>& stalls,
+                            double offsetS, long long restarts)
+{
+    Continuity c;
+    const auto heardAt = [&](double steadyS) { return steadyS - offsetS - f.firstSoundS; };
+    const auto nearest = [&](double fromS, double toS) {
+        const zdtest::Stall* near = nullptr;
+        double distanceS = 0.0;
+        for (const zdtest::Stall& stall : stalls) {
+            const double d = std::max({0.0, stall.fromS - toS, fromS - stall.toS});
+            if (!near || d < distanceS) {
+                near = &stall;
+                distanceS = d;
+            }
+        }
+        return near ? QString("the nearest stall %1 ms at %2 s")
+                          .arg(near->lengthS() * 1000.0)
+                          .arg(heardAt(near->fromS))
+                    : QString("no stall at all");
+    };
+    if (std::isnan(offsetS))
+        return {"the recording's timing is unknown", 0.0, 0};
+    long long refills = restarts;
+    const long long refillStalls =
+        std::count_if(stalls.begin(), stalls.end(),
+                      [](const zdtest::Stall& s) { return s.lengthS() >= kRefillStallS; });
+    if (restarts > refillStalls)
+        c.wrong = QString("%1 refills, but %2 stalls long enough to make one")
+                      .arg(restarts)
+                      .arg(refillStalls);
+    for (const auto& [atS, lengthS] : f.silences) {
+        const double fromS = atS + offsetS, toS = fromS + lengthS;
+        const zdtest::Stall* beside = nullptr;
+        for (const zdtest::Stall& stall : stalls)
+            if (stall.lengthS() >= kBridgedStallS && toS >= stall.fromS - kBeforeStallS &&
+                fromS <= stall.toS + kAfterStallS &&
+                (!beside || stall.lengthS() > beside->lengthS()))
+                beside = &stall;
+        if (beside) {
+            ++c.besideStalls;
+            c.longestStallS = std::max(c.longestStallS, beside->lengthS());
+            if (lengthS > beside->lengthS() + kAfterStallS && c.wrong.isEmpty())
+                c.wrong = QString("the silent run of %1 ms at %2 s outlasts the stall of %3 ms "
+                                  "beside it")
+                              .arg(lengthS * 1000.0)
+                              .arg(atS - f.firstSoundS)
+                              .arg(beside->lengthS() * 1000.0);
+            continue;
+        }
+        const bool refill =
+            refills > 0 && std::any_of(stalls.begin(), stalls.end(), [&](const zdtest::Stall& s) {
+                return s.lengthS() >= kRefillStallS && fromS >= s.toS &&
+                       fromS <= s.toS + kRefillWithinS;
+            });
+        if (refill) {
+            --refills;
+            continue;
+        }
+        if (c.wrong.isEmpty())
+            c.wrong = QString("the silent run of %1 ms at %2 s lies beside no stall of the "
+                              "sound's way; %3")
+                          .arg(lengthS * 1000.0)
+                          .arg(atS - f.firstSoundS)
+                          .arg(nearest(fromS, toS));
+    }
+    return c;
 }
 
 // Whether this process may take real-time scheduling itself (root,
@@ -179,7 +303,7 @@ private slots:
             QSKIP("ffmpeg is not installed: no movie to play");
         if (!openPreview(live))
             return;
-        const std::unique_ptr<zdtest::StallWatches> wayStalls = soundWayStalls(live);
+        const SoundWayStalls wayStalls(live);
         if (volume != 100)
             QCOMPARE(ZD_AdjustVolume(m_handle, volume), 1);
         // Judged from half a second on: what the server held before the
@@ -188,6 +312,7 @@ private slots:
                      fromNamed = m_named.recordedS() + 0.5;
         const bool onNamed = heardOn == zdtest::kPulseSink;
         zdtest::PulseRecording& heard = onNamed ? m_named : m_recording;
+        const zdtest::RecordingTimeline timeline(heard);
         const double from = onNamed ? fromNamed : fromDefault;
         constexpr double kJudgedS = 2.0;
 
@@ -218,36 +343,41 @@ private slots:
             // Where nothing on the sound's way was held up for longer than
             // the buffer bridges, nothing may be missing: a feed that runs
             // dry by itself is a fault, however well the engine counts it.
-            // Where something was (a machine that stalled), every gap has to
-            // be one the engine saw the sound server's buffer run dry for,
-            // and cost no more than the lateness of the block that came
-            // after, give or take a piece of the sink's rendering or the
-            // longest stall: a block handed over in time may still reach
-            // the server late, when the feed's thread or the server's waits
-            // for a processor after it. Only a buffer dropped after a stall
-            // far beyond the delay held waits to refill.
+            // So each silent run must lie beside a stall of its time that
+            // the buffer could not bridge (a machine that stalled), and last
+            // no longer than it, and each refill follow one far beyond the
+            // delay held. In record mode, where the engine's own threads
+            // carry the sound to the server, every gap has to be one the
+            // engine saw the sound server's buffer run dry for, and cost no
+            // more than the lateness of the block that came after, give or
+            // take a piece of the sink's rendering or the stall beside it: a
+            // block handed over in time may still reach the server late, when
+            // the feed's thread or the server's waits for a processor after
+            // it.
             long long dryRuns = -1, lateUs = -1, restarts = -1, refillUs = -1;
             QCOMPARE(ZDT_MonitorGaps(m_handle, &dryRuns, &lateUs, &restarts, &refillUs), 1);
-            const double stalledS = wayStalls->worstS();
-            const double eachS = std::max(kRenderPieceS, stalledS);
+            const Continuity beside =
+                continuityBeside(f, wayStalls.stalls(), timeline.steadyOf(0.0), restarts);
+            const double eachS = std::max(kRenderPieceS, beside.longestStallS);
             const double allowedS = (lateUs + refillUs) / 1e6 + eachS * double(dryRuns + restarts);
             QString gaps;
             for (const auto& [at, length] : f.silences)
                 gaps += QString(" %1 ms at %2 s;").arg(length * 1000.0).arg(at - f.firstSoundS);
             const QString seen = QString("silent runs after the first sound:%1 while the server's "
                                          "buffer ran dry %2 times, %3 ms late in all, and "
-                                         "refilled %4 times in %5 ms; the worst stall on the "
-                                         "sound's way %6 ms")
+                                         "refilled %4 times in %5 ms; the longest stall beside "
+                                         "a run %6 ms")
                                      .arg(gaps)
                                      .arg(dryRuns)
                                      .arg(lateUs / 1000.0)
                                      .arg(restarts)
                                      .arg(refillUs / 1000.0)
-                                     .arg(stalledS * 1000.0);
-            if (stalledS < kBridgedStallS)
-                QVERIFY2(f.silentRuns == 0 && restarts == 0,
-                         qPrintable("continuity, nothing held up: " + seen));
-            else
+                                     .arg(beside.longestStallS * 1000.0);
+            QVERIFY2(beside.wrong.isEmpty(), qPrintable("continuity: " + beside.wrong +
+                                                        wayStalls.notScheduled() + "; " + seen));
+            // A movie's sound read late leaves its gap in the canvas's mix,
+            // before the server, which then does not run dry.
+            if (!live)
                 QVERIFY2(f.silentRuns <= dryRuns + restarts && f.silentS <= allowedS,
                          qPrintable("continuity: " + seen));
             QVERIFY2(qAbs(f.soundRms - level) < level * 0.05,
@@ -294,7 +424,8 @@ private slots:
     void lateBlockCostsOnlyItsLateness()
     {
         QCOMPARE(openTestCamera(m_handle, &m_sink, 320, 240, 30), 1);
-        const std::unique_ptr<zdtest::StallWatches> wayStalls = soundWayStalls(false);
+        const SoundWayStalls wayStalls(false);
+        const zdtest::RecordingTimeline timeline(m_recording);
         long long serverUs = 0;
         QVERIFY2(zdtest::waitFor(
                      [&] {
@@ -307,6 +438,8 @@ private slots:
         QCOMPARE(ZDT_MonitorGaps(m_handle, &dryBefore, &lateBefore, nullptr, nullptr), 1);
         const double heldAtS = m_recording.recordedS();
         constexpr int kHoldMs = 150;
+        // The hold is a stall of the test's own on the sound's way.
+        const double holdFromS = zdtest::steadyS();
         QCOMPARE(ZDT_HoldMonitorFeed(m_handle, kHoldMs), 1);
         QVERIFY(zdtest::waitFor([&] { return m_recording.recordedS() > heldAtS + 2.5; }));
         long long dryRuns = 0, lateUs = 0, restarts = 0, refillUs = 0;
@@ -320,28 +453,43 @@ private slots:
         lateUs -= lateBefore;
         const zdtest::SoundFacts f =
             zdtest::soundFacts(m_recording.samples(), heldAtS - 0.2, heldAtS + 2.5);
-        const double stalledS = wayStalls->worstS();
-        const QString seen = QString("%1 silent runs, %2 ms in all; %3 dry runs, %4 ms late; %5 "
-                                     "refills, %6 ms; %7 us in the server's buffer after; the "
-                                     "worst stall on the sound's way %8 ms")
-                                 .arg(f.silentRuns)
+        // Each silent run lies beside the hold or a stall of the machine's.
+        const std::vector<zdtest::Stall> measured = wayStalls.stalls();
+        std::vector<zdtest::Stall> withHold = measured;
+        withHold.push_back({holdFromS, holdFromS + kHoldMs / 1000.0});
+        const double offsetS = timeline.steadyOf(0.0);
+        const Continuity beside = continuityBeside(f, withHold, offsetS, restarts);
+        const Continuity besideMeasured = continuityBeside(f, measured, offsetS, restarts);
+        const double stalledS = besideMeasured.longestStallS;
+        QString gaps;
+        for (const auto& [at, length] : f.silences)
+            gaps += QString(" %1 ms at %2 s;").arg(length * 1000.0).arg(at - heldAtS);
+        const QString seen = QString("silent runs after the hold:%1 %2 ms in all; %3 dry runs, %4 "
+                                     "ms late; %5 refills, %6 ms; %7 us in the server's buffer "
+                                     "after; the longest stall of the machine's beside a run %8 "
+                                     "ms; the hold at %9 s")
+                                 .arg(gaps)
                                  .arg(f.silentS * 1000.0)
                                  .arg(dryRuns)
                                  .arg(lateUs / 1000.0)
                                  .arg(restarts)
                                  .arg(refillUs / 1000.0)
                                  .arg(serverUs)
-                                 .arg(stalledS * 1000.0);
+                                 .arg(stalledS * 1000.0)
+                                 .arg(holdFromS - offsetS - heldAtS);
+        QVERIFY2(beside.wrong.isEmpty(),
+                 qPrintable(beside.wrong + wayStalls.notScheduled() + "; " + seen));
         // The block came the hold late, less what the buffer held (60 ms at
         // most), and was heard as a gap of that, give or take a piece of the
         // sink's rendering and what the sink took back (15 ms) to play the
         // block sooner: one gap, never longer than the hold, and no refill.
-        // Only where the machine held the sound's way up besides may it have
-        // been heard in pieces, each up to that stall longer.
+        // Only where the machine held the sound's way up besides, at that
+        // time, may it have been heard in pieces, each up to that stall
+        // longer.
         QVERIFY2(dryRuns >= 1 && f.silentRuns >= 1, qPrintable(seen));
         QVERIFY2(lateUs >= (kHoldMs - 60 - 20) * 1000LL, qPrintable(seen));
         constexpr double kTakenBackS = 0.015;
-        if (stalledS < kBridgedStallS) {
+        if (besideMeasured.besideStalls == 0) {
             QVERIFY2(f.silentRuns == 1 && restarts == 0, qPrintable("one gap, no refill: " + seen));
             QVERIFY2(f.silentS <= lateUs / 1e6 + kRenderPieceS &&
                          lateUs / 1e6 <= f.silentS + kRenderPieceS + kTakenBackS &&
@@ -372,12 +520,13 @@ private slots:
         QTest::qWait(300);
         QVERIFY(m_recording.start(m_dir.filePath("late-sink").toStdString(),
                                   zdtest::kPulseDefaultSink));
+        const zdtest::RecordingTimeline timeline(m_recording);
         QTest::qWait(500);
         QCOMPARE(ZD_SetAudioRenderDevices(m_handle, ""), 1);
         // The test camera and its tone microphone: the machine's own
         // devices are not listed in a test.
         QCOMPARE(zdtest::openFirstListed(m_handle, &m_sink, 640, 360, 30), 1);
-        const std::unique_ptr<zdtest::StallWatches> wayStalls = soundWayStalls(false);
+        const SoundWayStalls wayStalls(false);
         QCOMPARE(ZD_AdjustVolume(m_handle, 100), 1);
         // Past the end of the first second the server played, which is when
         // the delay is first judged.
@@ -395,25 +544,22 @@ private slots:
         QCOMPARE(ZDT_MonitorGaps(m_handle, &dryRuns, &lateUs, &restarts, &refillUs), 1);
         const zdtest::SoundFacts f = zdtest::soundFacts(m_recording.samples(), first.firstSoundS,
                                                         first.firstSoundS + kJudgedS);
-        const double stalledS = wayStalls->worstS();
+        // Only a machine that stalled far beyond the delay held may have
+        // made the buffer worth dropping, and each silent run must lie
+        // beside a stall the buffer could not bridge.
+        const Continuity beside =
+            continuityBeside(f, wayStalls.stalls(), timeline.steadyOf(0.0), restarts);
         QString gaps;
         for (const auto& [at, length] : f.silences)
             gaps += QString(" %1 ms at %2 s;").arg(length * 1000.0).arg(at - f.firstSoundS);
         const QString seen = QString("silent runs after the first sound:%1 while the server's "
-                                     "buffer ran dry %2 times and was refilled %3 times in %4 ms; "
-                                     "the worst stall on the sound's way %5 ms")
+                                     "buffer ran dry %2 times and was refilled %3 times in %4 ms")
                                  .arg(gaps)
                                  .arg(dryRuns)
                                  .arg(restarts)
-                                 .arg(refillUs / 1000.0)
-                                 .arg(stalledS * 1000.0);
-        // Only a machine that stalled far beyond the delay held may have
-        // made the buffer worth dropping; one that held nothing up leaves
-        // nothing to hear.
-        if (stalledS < kBridgedStallS)
-            QVERIFY2(f.silentRuns == 0 && restarts == 0, qPrintable(seen));
-        else if (stalledS < kRefillStallS)
-            QVERIFY2(restarts == 0, qPrintable(seen));
+                                 .arg(refillUs / 1000.0);
+        QVERIFY2(beside.wrong.isEmpty(),
+                 qPrintable(beside.wrong + wayStalls.notScheduled() + "; " + seen));
     }
 
     // The volume acts on what is heard only: a recording made while muted
@@ -479,8 +625,11 @@ private slots:
         QCOMPARE(
             ZD_StartRecord(m_handle, path.toUtf8().constData(), 0, 0, 2, 320, 240, 30, 1000000), 1);
         QCOMPARE(ZD_play_system_sound(0), 1);
-        // The sound's capture or mix, and the stream once it plays.
+        // The sound's capture or mix, and the stream once it plays, each
+        // counted once its scheduling is settled (through rtkit, once rtkit
+        // has answered, which may come after the first sound).
         QVERIFY(waitForLevel([](double rms) { return rms > 0.01; }));
+        zdtest::waitFor([] { return zdtest::soundThreads().size() >= 2; }, 5000);
         const std::vector<pid_t> sound = zdtest::soundThreads();
         QVERIFY2(sound.size() == 2, qPrintable(QString("%1 sound threads").arg(sound.size())));
         QString scheduling;
@@ -581,6 +730,80 @@ private slots:
                  qPrintable(said));
         const QStringList log = out.split('\n').filter(QRegularExpression("^log: "));
         QVERIFY2(log.size() == 1 && log.first().contains(logged), qPrintable(said));
+    }
+
+    // A system bus that is stuck (a daemon that stopped: it takes the
+    // connection and never answers, or its backlog is full and it takes
+    // none) costs a sound thread that asks rtkit for real-time scheduling no
+    // more than the second the request is bounded by, where libdbus's own
+    // calls wait 25 s for the bus's first answer, or for good; meanwhile the
+    // sound plays, and it holds neither the device's close nor the next
+    // opening, which does not ask again, and the log says why once. Run with the right to real-time
+    // scheduling given up, as an ordinary user has none, and on this test's
+    // sound server, so that libpulse's loop asks as well.
+    void rtkitOnAStuckBus_data()
+    {
+        QTest::addColumn<QString>("bus");
+        QTest::addColumn<QString>("why");
+        QTest::newRow("takes the connection, never answers") << "silent"
+                                                             << "no answer within 1000 ms";
+        QTest::newRow("takes no connection") << "full"
+                                             << "the system bus took no connection within 1000 ms";
+    }
+
+    void rtkitOnAStuckBus()
+    {
+        QFETCH(QString, bus);
+        QFETCH(QString, why);
+        const QString dir = m_dir.filePath(bus);
+        QVERIFY(QDir().mkpath(dir));
+        // The helper plays on this test's sound server, on the default sink.
+        const zdtest::RecordingTimeline timeline(m_recording);
+        QProcess helper;
+        helper.start(QStringLiteral(ZD_TEST_BIN_DIR "/engine_soundpriority"), {bus, dir});
+        QVERIFY(helper.waitForFinished(60000));
+        const QString out = QString::fromUtf8(helper.readAllStandardOutput());
+        const QString said = out + QString::fromUtf8(helper.readAllStandardError());
+        QVERIFY2(helper.exitStatus() == QProcess::NormalExit && helper.exitCode() == 0,
+                 qPrintable(said));
+        // What the threads concerned could not run for is left out; what
+        // remains is the wait for rtkit, and the work of opening and of the
+        // sound server's first answer.
+        const int slackMs = 300 * zdtest::timeScale;
+        const QRegularExpression opening("opening (\\d): (\\d+) ms to the answer, (\\d+) ms to "
+                                         "close; (.*); opened at ([0-9.]+) s, the sound's threads "
+                                         "kept from running (\\d+) ms\n");
+        int openings = 0;
+        for (auto m = opening.globalMatch(out); m.hasNext(); ++openings) {
+            const QRegularExpressionMatch o = m.next();
+            const int boundMs = (o.captured(1) == "0" ? 1000 : 0) + slackMs;
+            QVERIFY2(o.captured(2).toInt() <= boundMs && o.captured(3).toInt() <= slackMs,
+                     qPrintable(QString("%1 ms at most to the answer, %2 to close: %3")
+                                    .arg(boundMs)
+                                    .arg(slackMs)
+                                    .arg(said)));
+            QVERIFY2(o.captured(4) == "SCHED_OTHER, SCHED_OTHER", qPrintable(said));
+            // Meanwhile the sound plays: neither its capture nor libpulse's
+            // loop waits for rtkit (some 80 ms from the opening to the
+            // first sound on a quiet machine).
+            if (o.captured(1) != "0")
+                continue;
+            const double openedS = o.captured(5).toDouble() - timeline.steadyOf(0.0);
+            const zdtest::SoundFacts heard = zdtest::soundFacts(m_recording.samples(), openedS);
+            const double soundMs = (heard.firstSoundS - openedS) * 1000.0 - o.captured(6).toInt();
+            const QString first =
+                heard.firstSoundS < 0
+                    ? QString("no sound after the opening")
+                    : QString("the first sound %1 ms after the opening").arg(soundMs);
+            QVERIFY2(heard.firstSoundS >= 0 && soundMs < 500 * zdtest::timeScale,
+                     qPrintable(first + ": " + said));
+        }
+        QVERIFY2(openings == 2, qPrintable(said));
+        const QStringList log = out.split('\n').filter(QRegularExpression("^log: "));
+        QVERIFY2(log.size() == 1 && log.first().contains("refused (directly: Operation not "
+                                                         "permitted; rtkit: " +
+                                                         why + ")"),
+                 qPrintable(said));
     }
 
     void hotKeySoundsArrive_data()

@@ -10,9 +10,12 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <linux/capability.h>
 #include <mutex>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -54,16 +57,17 @@ private:
     bool m_lowered = false;
 };
 
-// Whether a file can be made in folder now (and leaves none).
-bool canCreateIn(const QString& folder)
+// 0 when a file can be made in folder now (and leaves none), else the errno
+// of the attempt.
+int createIn(const QString& folder)
 {
-    const QByteArray probe = (folder + "/probe").toLocal8Bit();
+    const QByteArray probe = QFile::encodeName(folder + "/probe");
     const int fd = ::open(probe.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0)
-        return false;
+        return errno;
     ::close(fd);
     ::unlink(probe.constData());
-    return true;
+    return 0;
 }
 
 } // namespace
@@ -129,14 +133,21 @@ void TestPictureWriter::failedWriteLeavesNothing()
     // A folder that cannot be written: no picture and no half-written temporary.
     const QString locked = m_dir.filePath("locked");
     QVERIFY(QDir().mkpath(locked));
-    QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    // The new mode must be taken and read back, so that a folder that still
+    // takes a file afterwards can only be the file system's doing.
+    QVERIFY(QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    struct stat st = {};
+    QCOMPARE(::stat(QFile::encodeName(locked).constData(), &st), 0);
+    QCOMPARE(st.st_mode & 07777, mode_t(0500));
     const WithoutDacOverride asTheUser;
     // Laying a capability down is always allowed, so only a file system that
     // ignores modes is left as a reason to skip.
     QVERIFY2(asTheUser.lowered(), "the thread could not lay down CAP_DAC_OVERRIDE");
-    if (canCreateIn(locked))
+    const int probe = createIn(locked);
+    if (probe == 0)
         QSKIP("the folder can be written whatever its permissions say: a file system that "
               "ignores them");
+    QVERIFY2(probe == EACCES, strerror(probe));
     QVERIFY(!PictureWriter::write(frame.get(), (locked + "/p.png").toStdString()));
     QVERIFY(QDir(locked).entryList(QDir::Files | QDir::Hidden).isEmpty());
 }

@@ -15,6 +15,7 @@
 #include "stdafx.h"
 #include "vazURIdav.h"
 #include "zdloopbackport.h"
+#include "zdprogramstate.h"
 #include "zdtestfiles.h"
 #include "zdtestmain.h"
 
@@ -59,7 +60,7 @@ private slots:
 
     void freshStartAndShutDownWriteEveryStore()
     {
-        InitGlobalSettings();
+        zdtest::startProgram();
         QVERIFY(g_Global.hCore);
         QVERIFY(g_pIni);
         QVERIFY(g_Global.pRecordTimers && g_Global.pLiveTimers && g_Global.pFilterStore &&
@@ -70,7 +71,7 @@ private slots:
         QCOMPARE(readFile(dataPath("CacheData/RecordTimer.dat")), QByteArray(4, '\0'));
         QCOMPARE(readFile(dataPath("CacheData/LiveRecTimer.dat")), QByteArray(4, '\0'));
 
-        ReleaseGlobalSettings();
+        zdtest::stopProgram();
         QVERIFY(!g_pIni);
         QVERIFY(!g_Global.hCore);
         QVERIFY(!g_Global.pRecordTimers && !g_Global.pLiveTimers && !g_Global.pFilterStore &&
@@ -105,12 +106,12 @@ private slots:
         memcpy(schedule.data() + 8, "Mine", 4);
         writeFile(dataPath("CacheData/RecordTimer.dat"), schedule);
 
-        InitGlobalSettings();
+        zdtest::startProgram();
         QCOMPARE(g_Global.pServerList->servers.size(), 1);
         QCOMPARE(g_Global.pFilesCatalog->files.size(), 1);
         QCOMPARE(g_Global.pRecordTimers->schedules.size(), 1);
         QCOMPARE(g_Global.pRecordTimers->schedules.first()->name, QString("Mine"));
-        ReleaseGlobalSettings();
+        zdtest::stopProgram();
 
         QCOMPARE(readFile(dataPath("rtmpserver")), servers);
         QCOMPARE(readFile(dataPath("files.dat")), entry);
@@ -123,9 +124,9 @@ private slots:
         const QByteArray damaged("\x01\x02\x03\x04garbage", 11);
         writeFile(dataPath("rtmpserver"), damaged);
         writeFile(dataPath("CacheData/LiveRecTimer.dat"), QByteArray("\x05\x00\x00\x00", 4));
-        InitGlobalSettings();
+        zdtest::startProgram();
         QCOMPARE(g_Global.pServerList->servers.size(), 0);
-        ReleaseGlobalSettings();
+        zdtest::stopProgram();
         QCOMPARE(readFile(dataPath("rtmpserver")), damaged);
         QCOMPARE(readFile(dataPath("CacheData/LiveRecTimer.dat")),
                  QByteArray("\x05\x00\x00\x00", 4));
@@ -136,7 +137,7 @@ private slots:
     // one.
     void profileReadsDuringShutDownAreSafe()
     {
-        InitGlobalSettings();
+        zdtest::startProgram();
         AfxWriteProfileInt("POPUPAD", "42", 1);
         std::atomic<bool> stop{false};
         std::atomic<int> reads{0};
@@ -150,7 +151,7 @@ private slots:
         });
         reader->start();
         QTRY_VERIFY(reads > 100);
-        ReleaseGlobalSettings();
+        zdtest::stopProgram();
         const int after = reads;
         QTRY_VERIFY(reads > after + 100);
         QCOMPARE(AfxGetProfileInt("POPUPAD", "42", 7), 7);
@@ -178,12 +179,12 @@ private slots:
             ini.setValue("DUD/enable-server", 1);
             ini.setValue("DUD/server-port", holder.port);
         }
-        InitGlobalSettings();
+        zdtest::startProgram();
         QCOMPARE(g_Global.dudRunning, taken ? 0 : 1);
         int running = -1;
         QVERIFY(ZD_IsDUDRunning(g_Global.hCore, &running) > 0);
         QCOMPARE(running, taken ? 0 : 1);
-        ReleaseGlobalSettings();
+        zdtest::stopProgram();
         QCOMPARE(lastLogLine().right(46),
                  QString("******************EXIT************************"));
         g_Global.dudRunning = 0;

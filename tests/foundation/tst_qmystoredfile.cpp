@@ -22,6 +22,9 @@
 
 #include <QImage>
 
+#include <cerrno>
+#include <cstring>
+
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -189,6 +192,7 @@ public:
     {
         m_mounted = ::mount("tmpfs", QFile::encodeName(appData()).constData(), "tmpfs", 0,
                             "size=256k,mode=0700") == 0;
+        m_error = m_mounted ? 0 : errno;
     }
     ~FullTmpfs()
     {
@@ -196,6 +200,8 @@ public:
             ::umount2(QFile::encodeName(appData()).constData(), MNT_DETACH);
     }
     bool mounted() const { return m_mounted; }
+    // The mount's errno when it failed.
+    int error() const { return m_error; }
     void fill()
     {
         QFile filler(appData() + "/filler");
@@ -211,6 +217,7 @@ public:
 
 private:
     bool m_mounted = false;
+    int m_error = 0;
 };
 
 } // namespace
@@ -313,8 +320,13 @@ void TestQMyStoredFile::fullTmpfsKeepsOldFile()
 {
     QFETCH(Store, store);
     FullTmpfs disk;
-    if (!disk.mounted())
+    // Only a refused right to mount is a condition of the machine; any other
+    // failure is one of the test's own (a folder or options the kernel does
+    // not take), which would leave the full disk untested for good.
+    if (!disk.mounted() && (disk.error() == EPERM || disk.error() == EACCES))
         QSKIP("no tmpfs can be mounted here; the file size limit stands in for it");
+    QVERIFY2(disk.mounted(), qPrintable("tmpfs could not be mounted over " + appData() + ": " +
+                                        QString::fromLocal8Bit(strerror(disk.error()))));
     QVERIFY(changeAndSave(store, 1));
     const QByteArray old = readFile(storePath(store));
     QVERIFY(!old.isEmpty());

@@ -3,6 +3,7 @@
 #include "zdtestmain.h"
 
 #include "cpublic.h"
+#include "qmysettingsfile.h"
 #include "stdafx.h"
 #include "zdtestfiles.h"
 
@@ -111,6 +112,26 @@ const QList<Key>& allKeys()
     return keys;
 }
 
+// What every key holds in writtenFile(): none at its default, texts with a
+// comma, a blank and a letter outside ASCII.
+QString writtenValue(const Key& k, int n)
+{
+    const QString key = QString::fromLatin1(k.key);
+    if (key == "lang")
+        return QStringLiteral(ZD_TEST_RESOURCES_DIR "/lang/English.txt");
+    if (key == "autoname" || key == "Save-flv")
+        return QStringLiteral("0");
+    if (key == "HW-CAP")
+        return QStringLiteral("1,2,3,4,5,6,7,8,9,10,11,12,13,14,15");
+    if (key == "ext")
+        return QStringLiteral("jpg");
+    if (key == "saveto" || key == "FLV-DIR")
+        return QStringLiteral("/home/ana/V\u00eddeos, %1").arg(n);
+    if (key == "ARENDER")
+        return QStringLiteral("alsa_output.pci-0000_00_1f.3.analog-stereo");
+    return QString::number(1000 + n);
+}
+
 } // namespace
 
 class TestSettings : public QObject
@@ -132,6 +153,8 @@ private slots:
     void accessorsWithoutSettingsObject();
     void accessorsReadAndWrite();
     void saveFailureIsReported();
+    void writtenFileReadsEveryField();
+    void saveWritesTheTextOfEarlierVersions();
 
 private:
     void openSettings();
@@ -397,6 +420,105 @@ void TestSettings::saveFailureIsReported()
     openSettings();
     ReadSetupConfig();
     QVERIFY(!SaveSetupConfig());
+}
+
+// The file a save of writtenValue() gives, as every earlier version wrote
+// it: groups and keys in order, texts with a comma quoted, UTF-8 as it is.
+QByteArray writtenFile()
+{
+    QByteArray text = R"([DEVICE-4K30]
+HDR=1049
+
+[DUD]
+enable-live=1024
+enable-server=1023
+enc-bitrate=1029
+enc-fps=1028
+enc-h=1027
+enc-w=1026
+server-port=1025
+
+[LANG]
+lang=@LANG@
+
+[LIVE]
+FLV-DIR="/home/ana/Vídeos, 47"
+FPS=1045
+HEIGHT=1044
+Save-flv=0
+WIDTH=1043
+bitrate=1046
+
+[PICTURE]
+ext=jpg
+gif-fps=1022
+gif-height=1020
+gif-keepasr=1021
+gif-width=1019
+hotkey-bmp=1018
+saveto="/home/ana/Vídeos, 16"
+
+[PREVIEW]
+ARENDER=alsa_output.pci-0000_00_1f.3.analog-stereo
+IgnoreVD=1041
+KEEPASR=1040
+VRENDER2=1039
+
+[RECORD]
+HW-CAP="1,2,3,4,5,6,7,8,9,10,11,12,13,14,15"
+SPLITMB=1015
+autoname=0
+bitrate=1005
+bmp-cut-delay=1013
+format=1006
+fps=1004
+height=1003
+hotkey-pau=1012
+hotkey-rec=1011
+saveto="/home/ana/Vídeos, 9"
+vcodec=1007
+vspeed=1008
+width=1002
+
+[WND]
+AutoFullScreenWhenStart=1035
+AutoHideBarWhenStart=1034
+AutoMuteWhenShowFilesDlg=1037
+HideStatusBarWhenHideBar=1036
+IsRecordInterface=1038
+MainWnd_H=1033
+MainWnd_W=1032
+MainWnd_X=1030
+MainWnd_Y=1031
+)";
+    return text.replace("@LANG@", QByteArray(ZD_TEST_RESOURCES_DIR "/lang/English.txt"));
+}
+
+void TestSettings::writtenFileReadsEveryField()
+{
+    const QString path = CPublic::GetAppDatePath() + QStringLiteral("/setting.ini");
+    zdtest::writeFile(path, writtenFile());
+    g_pIni = QMySettingsFile::Open(path);
+    ReadSetupConfig();
+    int n = 0;
+    for (const Key& k : allKeys())
+        QVERIFY2(k.get() == writtenValue(k, ++n),
+                 qPrintable(QString("%1/%2 = %3").arg(k.section, k.key, k.get())));
+    // Saved again unchanged, the file keeps its bytes.
+    QVERIFY(SaveSetupConfig());
+    QCOMPARE(zdtest::readFile(path), writtenFile());
+}
+
+void TestSettings::saveWritesTheTextOfEarlierVersions()
+{
+    const QString path = CPublic::GetAppDatePath() + QStringLiteral("/setting.ini");
+    QFile::remove(path);
+    g_pIni = QMySettingsFile::Open(path);
+    int n = 0;
+    for (const Key& k : allKeys())
+        k.set(writtenValue(k, ++n));
+    QVERIFY(SaveSetupConfig());
+    QCOMPARE(zdtest::readFile(path), writtenFile());
 }
 
 ZD_TEST_MAIN(TestSettings, QCoreApplication)

@@ -6,20 +6,18 @@
 #include "media/recordingprobe.h"
 
 #include <cstdint>
-#include <string>
 #include <sys/mman.h>
 #include <unistd.h>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    // The reader takes a path to a regular file: one in memory, named
-    // through the process's own descriptors.
+    // The reader takes an open regular file, as the program hands it the
+    // file it checked: one in memory.
     static const int fd = memfd_create("recording", MFD_CLOEXEC);
-    static const std::string path = "/proc/self/fd/" + std::to_string(fd);
     if (fd < 0 || ftruncate(fd, 0) != 0 || pwrite(fd, data, size, 0) != static_cast<ssize_t>(size))
         return 0;
     zd::media::RecordingProbe probe;
-    if (zd::media::probeRecording(path, 1000, probe) && (!probe.picture || probe.lengthMs <= 0))
+    if (zd::media::probeRecordingFile(fd, 1000, probe) && (!probe.picture || probe.lengthMs <= 0))
         __builtin_trap();
     return 0;
 }

@@ -139,11 +139,11 @@ private slots:
     {
         if (!zdtest::NginxRtmp::available())
             QSKIP("nginx with the RTMP module is not installed");
-        InitGlobalSettings();
+        zdtest::startProgram();
         ZD_SetMainMessageCallBack(zd_message_callback, nullptr);
     }
 
-    void cleanupTestCase() { ReleaseGlobalSettings(); }
+    void cleanupTestCase() { zdtest::stopProgram(); }
 
     void startLiveToTwoServersAndStop()
     {

@@ -14,6 +14,7 @@
 #include "qlivestateshowwnd.h"
 #include "stdafx.h"
 #include "zdenginetrace.h"
+#include "zdprogramstate.h"
 #include "zdtestmain.h"
 
 class TestQLiveStateShowWnd : public QObject
@@ -21,8 +22,8 @@ class TestQLiveStateShowWnd : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { InitGlobalSettings(); }
-    void cleanupTestCase() { ReleaseGlobalSettings(); }
+    void initTestCase() { zdtest::startProgram(); }
+    void cleanupTestCase() { zdtest::stopProgram(); }
 
     void cells_data()
     {

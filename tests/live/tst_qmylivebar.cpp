@@ -167,12 +167,12 @@ class TestQMyLiveBar : public QObject
 private slots:
     void initTestCase()
     {
-        InitGlobalSettings();
+        zdtest::startProgram();
         QVERIFY(g_Global.hCore);
         ZD_SetMainMessageCallBack(zd_message_callback, nullptr);
     }
 
-    void cleanupTestCase() { ReleaseGlobalSettings(); }
+    void cleanupTestCase() { zdtest::stopProgram(); }
 
     void init()
     {

@@ -90,7 +90,7 @@ private slots:
     void cleanupTestCase()
     {
         QMyLiveSenseBar::setEditorRunner({});
-        ReleaseGlobalSettings();
+        zdtest::stopProgram();
         delete m_host;
     }
     void init()

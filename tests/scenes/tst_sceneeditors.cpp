@@ -113,7 +113,7 @@ private slots:
     void cleanupTestCase()
     {
         CPublic::setFileDialogHook({});
-        ReleaseGlobalSettings();
+        zdtest::stopProgram();
     }
     void init()
     {

@@ -239,7 +239,7 @@ private slots:
         QVERIFY(make.waitForFinished(120000));
         QCOMPARE(make.exitCode(), 0);
 
-        InitGlobalSettings();
+        zdtest::startProgram();
         ZD_SetMainMessageCallBack(zd_message_callback, nullptr);
         CPublic::setFileDialogHook([this](FileDialogRequest& r) {
             r.answer = m_chosen;
@@ -260,7 +260,7 @@ private slots:
             closeWindow();
         CPublic::setFileDialogHook({});
         g_Global.isRecordInterface = 1;
-        ReleaseGlobalSettings();
+        zdtest::stopProgram();
     }
 
     void composeSaveRestartLoad()
@@ -352,10 +352,10 @@ private slots:
         QCOMPARE(m_boxes.texts(), QStringList{"Are you sure to delete Movie-1 ?"});
         m_boxes.clear();
         closeWindow();
-        ReleaseGlobalSettings();
+        zdtest::stopProgram();
 
         // ---- A new start on the same data folder ----
-        InitGlobalSettings();
+        zdtest::startProgram();
         ZD_SetMainMessageCallBack(zd_message_callback, nullptr);
         ZDT_ClearTrace();
         QVERIFY(openWindow());

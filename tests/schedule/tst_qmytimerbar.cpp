@@ -14,11 +14,14 @@
 #include "qmypushbutton.h"
 #include "qmytimerbar.h"
 #include "qmytimerhelper.h"
+#include "recordkeeper.h"
 #include "scheduleclock.h"
 #include "stdafx.h"
 #include "vazURIdav_test.h"
 #include "zdhelpergui.h"
 #include "zdmessageboxes.h"
+#include "zdmessagespy.h"
+#include "zdprogramstate.h"
 #include "zdtestmain.h"
 
 namespace
@@ -106,7 +109,7 @@ private slots:
     void initTestCase()
     {
         qputenv("TZ", "UTC");
-        InitGlobalSettings();
+        zdtest::startProgram();
         g_Global.isRecordInterface = 1;
         m_main = new ZDHelperGUI(nullptr);
         m_store = new QMyTimerHelper(nullptr, "TestTimer");
@@ -116,7 +119,7 @@ private slots:
     {
         ScheduleClock::setUtcSource(nullptr);
         delete m_store;
-        ReleaseGlobalSettings();
+        zdtest::stopProgram();
         delete m_main;
     }
 
@@ -126,8 +129,6 @@ private slots:
         ZDT_ClearTrace();
         ZDT_ScriptResult("ZD_StartRecord", 1);
         g_Global.recSaveTo = CPublic::GetMyVideoPath();
-        g_Global.recAutoStopSecs = 0;
-        g_Global.isClosing = 0;
     }
 
     void cleanup()
@@ -152,7 +153,7 @@ private slots:
         setNow(local(2030, 5, 6, 10, 0));
         m_bar->timer1();
         QCOMPARE(startsTraced().size(), 1);
-        QCOMPARE(g_Global.recAutoStopSecs, 120);
+        QCOMPARE(m_main->recordKeeper()->autoStopSecs(), 120);
         QCOMPARE(m_bar->lastStarted, local(2030, 5, 6, 10, 0));
         // The strip moves on to the following start.
         QCOMPARE(m_bar->nextStart, local(2030, 5, 7, 10, 0));
@@ -202,13 +203,13 @@ private slots:
                      .mid(before.size())
                      .count("MyTimerBar: ignore timer because the recording is running"),
                  2);
-        QCOMPARE(g_Global.recAutoStopSecs, 0);
+        QCOMPARE(m_main->recordKeeper()->autoStopSecs(), 0);
         // The recording ended: the timer starts, with its full duration.
         ZDT_ClearScript("ZD_CheckState.recording");
         setNow(local(2030, 5, 6, 10, 20));
         m_bar->timer1();
         QCOMPARE(startsTraced().size(), 1);
-        QCOMPARE(g_Global.recAutoStopSecs, 300);
+        QCOMPARE(m_main->recordKeeper()->autoStopSecs(), 300);
     }
 
     void refusedStartLeavesNoAutomaticStop()
@@ -217,16 +218,23 @@ private slots:
         makeBar({timer(1, TIMER_REPEAT_DAILY, 10 * 3600, 300)});
         m_bar->showx(true);
         setNow(local(2030, 5, 6, 10, 0));
-        g_Global.isClosing = 1;
+        // The timer's second comes while the user's recording is being
+        // stopped.
+        QCOMPARE(m_main->StartRecord(), 1);
+        ZDT_ClearTrace();
         const QString before = logText();
-        m_bar->timer1();
-        g_Global.isClosing = 0;
+        zdtest::MessageHook duringTheStop(m_main, MSG_RECORD_STATE, 1, [&] { m_bar->timer1(); });
+        QCOMPARE(m_main->StopRecord(), 1);
+        QVERIFY(duringTheStop.ran);
         QVERIFY(startsTraced().isEmpty());
-        QCOMPARE(g_Global.recAutoStopSecs, 0);
+        QCOMPARE(m_main->recordKeeper()->autoStopSecs(), 0);
         QVERIFY(logText()
                     .mid(before.size())
                     .contains("MyTimerBar: scheduled recording not "
                               "started"));
+        // The user's next recording has no automatic stop.
+        QCOMPARE(m_main->StartRecord(), 1);
+        QCOMPARE(m_main->recordKeeper()->autoStopSecs(), 0);
     }
 
     void monthlyTimerOutOfReachIsFoundLater()

@@ -23,6 +23,7 @@
 #include "scheduleclock.h"
 #include "stdafx.h"
 #include "zdmessageboxes.h"
+#include "zdprogramstate.h"
 #include "zdtestmain.h"
 
 namespace
@@ -85,12 +86,12 @@ private slots:
     {
         qputenv("TZ", "UTC");
         ScheduleClock::setUtcSource([] { return qint64(local(2030, 5, 6, 9, 0)); });
-        InitGlobalSettings();
+        zdtest::startProgram();
     }
     void cleanupTestCase()
     {
         ScheduleClock::setUtcSource(nullptr);
-        ReleaseGlobalSettings();
+        zdtest::stopProgram();
     }
     void init()
     {

@@ -19,6 +19,7 @@
 #include "shelltestsupport.h"
 #include "stdafx.h"
 #include "zdhelpergui.h"
+#include "zdprogramstate.h"
 
 using namespace shelltest;
 
@@ -76,11 +77,11 @@ private:
 private slots:
     void initTestCase()
     {
-        InitGlobalSettings();
+        zdtest::startProgram();
         QVERIFY(g_Global.hCore);
     }
 
-    void cleanupTestCase() { ReleaseGlobalSettings(); }
+    void cleanupTestCase() { zdtest::stopProgram(); }
 
     void init()
     {

@@ -526,7 +526,9 @@ private slots:
         QFile log(h.data + "/Log.txt");
         QVERIFY(log.open(QIODevice::ReadOnly));
         QVERIFY(log.readAll().contains("Cut recording listed"));
-        QCOMPARE(runningRecords(h.data), QStringList());
+        // Nor is the record's lock file left.
+        QCOMPARE(QDir(h.data).entryList({"Recording-*"}, QDir::AllEntries | QDir::System),
+                 QStringList());
     }
 
     // The picture a recording's thumbnail is made from is megabytes large;

@@ -19,6 +19,7 @@
 #include "qwaitwidget.h"
 #include "shelltestsupport.h"
 #include "stdafx.h"
+#include "zdprogramstate.h"
 
 using namespace shelltest;
 
@@ -52,11 +53,11 @@ private:
 private slots:
     void initTestCase()
     {
-        InitGlobalSettings();
+        zdtest::startProgram();
         QVERIFY(g_Global.hCore);
     }
 
-    void cleanupTestCase() { ReleaseGlobalSettings(); }
+    void cleanupTestCase() { zdtest::stopProgram(); }
 
     void init()
     {

@@ -13,6 +13,7 @@
 #include "qmystatusbar.h"
 #include "shelltestsupport.h"
 #include "stdafx.h"
+#include "zdprogramstate.h"
 
 #include <unistd.h>
 
@@ -36,14 +37,14 @@ class TestQMyStatusBar : public QObject
 private slots:
     void initTestCase()
     {
-        InitGlobalSettings();
+        zdtest::startProgram();
         QVERIFY(g_Global.hCore);
     }
 
     void cleanupTestCase()
     {
         ZDT_SetProcRoot(nullptr);
-        ReleaseGlobalSettings();
+        zdtest::stopProgram();
     }
 
     void init()

@@ -12,10 +12,15 @@
 #include "checkadthread.h"
 #include "checknewthread.h"
 #include "globalsettings.h"
+#include "instancelock.h"
+#include "instancerequest.h"
+#include "instancesocket.h"
 #include "myevent.h"
 #include "qmypushbutton.h"
 #include "qmytitlebar.h"
 #include "screenscale.h"
+#include "singleinstance.h"
+#include "zdprogramstate.h"
 
 #include <QAction>
 #include <QDir>
@@ -104,7 +109,13 @@ using zdtest::writeFile;
     // whose pkexec cannot give them.
     if (!qEnvironmentVariableIsSet("ZD_CLEAR_UNSCRIPTED"))
         ZDT_ScriptResult("ZD_RemoveVidrelayAsRoot", 1);
-    InitGlobalSettings();
+    // The folder is held as the program holds it from its start.
+    SingleInstance instance(CPublic::AppDataLocation());
+    if (instance.claim(InstanceRequest()) != SingleInstance::Outcome::First) {
+        std::printf("NOT HELD: %s\n", instance.problem().toUtf8().constData());
+        std::exit(3);
+    }
+    zdtest::startProgram();
     MessageBoxScript boxes;
     boxes.answer = answer;
     boxes.whenShown = [](const zdtest::ShownBox& box) {
@@ -124,7 +135,7 @@ using zdtest::writeFile;
         std::fflush(stdout);
         AfxSetMainWindow(nullptr);
     }
-    ReleaseGlobalSettings();
+    zdtest::stopProgram();
     std::exit(0);
 }
 
@@ -687,6 +698,8 @@ void TestQMyTitleBar::clearData()
     QVERIFY2(boxes.last().startsWith(lastBox), qPrintable(out));
     QVERIFY2(!refused || !out.contains("Clear OK!"), qPrintable(out));
     QCOMPARE(out.contains("RETURNED"), returned);
+    // The instance lock is never removed, by a clearing neither.
+    QVERIFY(QFileInfo(data + "/" + InstanceLock::kFileName).isFile());
 
     if (answer != 1 || !withLog) {
         // Declined, or not the program's folder: everything is still there.
@@ -715,12 +728,18 @@ void TestQMyTitleBar::clearData()
     QVERIFY(!QFileInfo::exists(data + "/Log.txt"));
     QVERIFY(!QFileInfo::exists(data + "/Thumbs"));
     QVERIFY(!QFileInfo::exists(data + "/CacheData"));
-    QCOMPARE(QFileInfo::exists(data), foreignFile);
+    // The data folder keeps the instance lock (and the name of the socket
+    // beside it) and whatever is not the program's.
+    QStringList left = tree(data);
+    left.removeAll(InstanceSocket::kFileName);
+    QStringList kept = {InstanceLock::kFileName};
+    if (foreignFile)
+        kept << "mine"
+             << "mine/keep.txt";
+    QCOMPARE(left, kept);
     // The folders above the data folder are not the program's: they stay,
     // empty or not.
     QVERIFY(QFileInfo(base.filePath("share")).isDir());
-    if (foreignFile)
-        QCOMPARE(tree(data), QStringList({"mine", "mine/keep.txt"}));
 }
 
 ZD_TEST_MAIN(TestQMyTitleBar, QApplication)

@@ -60,12 +60,14 @@
 #include "qtimereditwnd.h"
 #include "qtimermanagerwnd.h"
 #include "qtimerschedule.h"
+#include "recordkeeper.h"
 #include "sceneitemdata.h"
 #include "screenscale.h"
 #include "stdafx.h"
 #include "vazURIdav.h"
 #include "vazURIdav_test.h"
 #include "zdhelpergui.h"
+#include "zdprogramstate.h"
 
 namespace
 {
@@ -205,7 +207,9 @@ const QList<WindowCase>& windowTable()
         {"message box question",
          [](QWidget* k) { return messageBox(k, "Delete this schedule?", 2, true); }},
         {"recording information",
-         [](QWidget* k) { return static_cast<QWidget*>(new QMyRecordProperty(k)); }},
+         [](QWidget* k) {
+             return static_cast<QWidget*>(new QMyRecordProperty(k, g_main->recordKeeper()));
+         }},
         {"device setup", deviceSetup},
         {"procamp",
          [](QWidget* k) { return static_cast<QWidget*>(new QDeviceControlWnd(k, "Amp Cam")); }},
@@ -543,13 +547,10 @@ class TestWholeTexts : public QObject
 private slots:
     void initTestCase()
     {
-        InitGlobalSettings();
+        zdtest::startProgram();
         QVERIFY(g_Global.hCore);
         ZD_SetMainMessageCallBack(zd_message_callback, nullptr);
         // What a user sees while a recording runs and a schedule is set.
-        g_Global.recFilePath = CPublic::GetMyVideoPath() + "/Vid20240101120000.mp4";
-        g_Global.recStartTime = QDateTime::currentSecsSinceEpoch() - 3725;
-        g_Global.recAutoStopSecs = 23 * 3600 + 25 * 60 + 25;
         QTimerSchedule* schedule = g_Global.pRecordTimers->addNewSchedule();
         EVTIMER timer;
         std::memset(&timer, 0, sizeof timer);
@@ -575,12 +576,22 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(g_Global.devWidth > 0, 10000);
         QCOMPARE(ZDT_AddDevice(g_Global.hCore, ampCam().constData()), 1);
         QCOMPARE(ZDT_AddDevice(g_Global.hCore, kPlainCam), 1);
+        // The recording: an hour, a minute and five seconds in, with an
+        // automatic stop set.
+        RecordKeeper* keeper = g_main->recordKeeper();
+        const qint64 start = QDateTime::currentSecsSinceEpoch();
+        keeper->setClock([start] { return start; });
+        ZDT_ScriptResult("ZD_StartRecord", 1);
+        QCOMPARE(g_main->StartRecord(video, 23 * 3600 + 25 * 60 + 25), 1);
+        ZDT_ClearScript("ZD_StartRecord");
+        keeper->setClock([start] { return start + 3725; });
     }
 
     void cleanupTestCase()
     {
+        g_main->StopRecord();
         g_main->close();
-        ReleaseGlobalSettings();
+        zdtest::stopProgram();
         delete g_main;
         g_main = nullptr;
     }

@@ -12,6 +12,7 @@
 #include "globalsettings.h"
 #include "stdafx.h"
 #include "zdhelpergui.h"
+#include "zdprogramstate.h"
 
 namespace
 {
@@ -40,14 +41,14 @@ private slots:
         if (!g_skipWhy.isEmpty())
             QSKIP(qPrintable(g_skipWhy));
         QCOMPARE(QGuiApplication::platformName(), QString("xcb"));
-        InitGlobalSettings();
+        zdtest::startProgram();
         QVERIFY(g_Global.hCore);
     }
 
     void cleanupTestCase()
     {
         if (g_skipWhy.isEmpty())
-            ReleaseGlobalSettings();
+            zdtest::stopProgram();
     }
 
     void storedPlaceIsTheFrames_data()

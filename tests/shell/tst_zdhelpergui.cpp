@@ -26,6 +26,7 @@
 #include "stdafx.h"
 #include "zdhelpergui.h"
 #include "zdmessageboxes.h"
+#include "zdprogramstate.h"
 
 using namespace shelltest;
 
@@ -68,11 +69,11 @@ private slots:
     {
         QVERIFY(s_screens);
         QCOMPARE(QGuiApplication::screens().size(), 2);
-        InitGlobalSettings();
+        zdtest::startProgram();
         QVERIFY(g_Global.hCore);
     }
 
-    void cleanupTestCase() { ReleaseGlobalSettings(); }
+    void cleanupTestCase() { zdtest::stopProgram(); }
 
     void init()
     {
@@ -389,14 +390,14 @@ private slots:
         QFETCH(bool, keptAside);
         const QString path = CPublic::GetAppDatePath() + "/setting.ini";
         const QString aside = path + ".damaged";
-        ReleaseGlobalSettings();
+        zdtest::stopProgram();
         QFile::remove(aside);
         {
             QFile f(path);
             QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
             f.write(bytes);
         }
-        InitGlobalSettings();
+        zdtest::startProgram();
         QCOMPARE(SettingsKeptAside(), keptAside ? aside : QString());
         QCOMPARE(g_Global.recBitrate, keptAside ? 10485760 : 777);
         {

@@ -18,6 +18,7 @@
 #include "stdafx.h"
 #include "zdhelpergui.h"
 #include "zdmessageboxes.h"
+#include "zdprogramstate.h"
 #include "zdshotcut.h"
 
 using namespace shelltest;
@@ -49,11 +50,11 @@ private:
 private slots:
     void initTestCase()
     {
-        InitGlobalSettings();
+        zdtest::startProgram();
         QVERIFY(g_Global.hCore);
     }
 
-    void cleanupTestCase() { ReleaseGlobalSettings(); }
+    void cleanupTestCase() { zdtest::stopProgram(); }
 
     void init()
     {

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "cpublic.h"
+#include "mainwindowrequests.h"
 #include "msgboxdialog.h"
 #include "myevent.h"
 #include "qdevicesetupwnd.h"
@@ -49,7 +50,7 @@ QString codecName(const DEV_CAPACITY& f)
 // The main window's stop, as the program's own; nothing without one.
 void stopRecord()
 {
-    AskMainWindow(REQUEST_RECORD_STOP);
+    AfxMainWindowRequests().stopRecord(false);
 }
 
 // Texts carried by the engine's reports are NUL-terminated; read them with a

@@ -1,6 +1,5 @@
 #include "qmyrecordproperty.h"
 
-#include <QDateTime>
 #include <QIntValidator>
 #include <QTimer>
 
@@ -8,6 +7,7 @@
 
 #include "cpublic.h"
 #include "msgboxdialog.h"
+#include "recordkeeper.h"
 #include "screenscale.h"
 #include "stdafx.h"
 #include "ui_qmyrecordproperty.h"
@@ -18,11 +18,11 @@ namespace
 // The extension of the file the engine writes (".mp4", ".ts"); the finished
 // file keeps it whatever the user types, so a TS recording never ends up
 // named as an MP4.
-QString recordingExtension()
+QString recordingExtension(const QString& filePath)
 {
     QString folder;
     QString name;
-    QStringSplitPathName(g_Global.recFilePath, folder, name);
+    QStringSplitPathName(filePath, folder, name);
     const int dot = name.lastIndexOf(QLatin1Char('.'));
     return dot > 0 ? name.mid(dot) : QStringLiteral(".mp4");
 }
@@ -37,13 +37,13 @@ qint64 fieldValue(const QString& text)
 
 } // namespace
 
-QMyRecordProperty::QMyRecordProperty(QWidget* parent)
-    : MyDialog(parent, true), ui(new Ui::QMyRecordProperty)
+QMyRecordProperty::QMyRecordProperty(QWidget* parent, RecordKeeper* keeper)
+    : MyDialog(parent, true), ui(new Ui::QMyRecordProperty), m_keeper(keeper)
 {
     setStyleSheet(QString::fromUtf8(CPublic::ReadQSSFile(QStringLiteral("popupwnd.qss"))));
     ui->setupUi(this);
 
-    const int s = g_Global.recAutoStopSecs;
+    const int s = m_keeper ? m_keeper->autoStopSecs() : 0;
     if (s > 0) {
         ui->edit_hour->setText(QString::number(s / 3600));
         ui->edit_minute->setText(QString::number(s % 3600 / 60));
@@ -56,12 +56,14 @@ QMyRecordProperty::QMyRecordProperty(QWidget* parent)
     ui->edit_minute->setValidator(new QIntValidator(0, 59, this));
     ui->edit_second->setValidator(new QIntValidator(0, 59, this));
 
-    QString folder;
-    QString name;
-    QStringSplitPathName(g_Global.recTargetPath.isEmpty() ? g_Global.recFilePath
-                                                          : g_Global.recTargetPath,
-                         folder, name);
-    ui->edit_title->setText(name);
+    if (m_keeper) {
+        QString folder;
+        QString name;
+        QStringSplitPathName(m_keeper->targetPath().isEmpty() ? m_keeper->filePath()
+                                                              : m_keeper->targetPath(),
+                             folder, name);
+        ui->edit_title->setText(name);
+    }
 
     connect(ui->chk_stop, &QCheckBox::clicked, this, &QMyRecordProperty::onCheckStopClick);
     connect(ui->btnOK, &QPushButton::clicked, this, &QMyRecordProperty::onOKClick);
@@ -92,8 +94,13 @@ QMyRecordProperty::QMyRecordProperty(QWidget* parent)
     CenterWindow(this, nullptr);
 
     // Opened just as the recording ended: there is nothing left to rename.
-    if (g_Global.recStartTime == 0)
+    if (!recording())
         ui->btnOK->setEnabled(false);
+}
+
+bool QMyRecordProperty::recording() const
+{
+    return m_keeper && m_keeper->recording();
 }
 
 QMyRecordProperty::~QMyRecordProperty()
@@ -111,14 +118,13 @@ void QMyRecordProperty::enableStopControls(bool enable)
 
 void QMyRecordProperty::timer1()
 {
-    if (g_Global.recStartTime == 0) {
+    if (!recording()) {
         // The recording has ended (stopped, or stopped by its duration):
         // a new name or duration would land on the next recording instead.
         ui->btnOK->setEnabled(false);
         return;
     }
-    const qint32 e =
-        static_cast<qint32>(QDateTime::currentSecsSinceEpoch() - g_Global.recStartTime);
+    const qint32 e = static_cast<qint32>(m_keeper->secondsSinceStart());
     ui->lab_dur->setText(QString::asprintf("%02d:%02d:%02d", e / 3600, e % 3600 / 60, e % 60));
 }
 
@@ -135,7 +141,7 @@ void QMyRecordProperty::onCheckStopClick()
 
 void QMyRecordProperty::onOKClick()
 {
-    if (g_Global.recStartTime == 0) {
+    if (!recording()) {
         ui->btnOK->setEnabled(false);
         return;
     }
@@ -158,16 +164,16 @@ void QMyRecordProperty::onOKClick()
         return;
     }
 
-    g_Global.recAutoStopSecs = static_cast<int32_t>(qMin<qint64>(total, INT_MAX));
+    m_keeper->setAutoStopSecs(static_cast<int>(qMin<qint64>(total, INT_MAX)));
     if (n.isEmpty()) {
-        g_Global.recTargetPath.clear();
+        m_keeper->setTargetPath(QString());
     } else {
-        n = WithFileExtension(n, recordingExtension());
+        n = WithFileExtension(n, recordingExtension(m_keeper->filePath()));
         QString folder;
         QString name;
-        QStringSplitPathName(g_Global.recFilePath, folder, name);
+        QStringSplitPathName(m_keeper->filePath(), folder, name);
         if (n != name)
-            g_Global.recTargetPath = folder + QLatin1Char('/') + n;
+            m_keeper->setTargetPath(folder + QLatin1Char('/') + n);
     }
     done(1);
 }

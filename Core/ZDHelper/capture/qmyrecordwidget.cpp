@@ -12,8 +12,10 @@
 #include <QUrl>
 
 #include "cpublic.h"
+#include "mainwindowrequests.h"
 #include "msgboxdialog.h"
 #include "myevent.h"
+#include "qdudmanagerdlg.h"
 #include "qfilesmanagerdlg.h"
 #include "qmyfileshelper.h"
 #include "qmyfilterhelper.h"
@@ -21,6 +23,8 @@
 #include "qmypushbutton.h"
 #include "qmyrecordproperty.h"
 #include "qmytimerbar.h"
+#include "qnvidiacardneed.h"
+#include "recordkeeper.h"
 #include "screenscale.h"
 #include "stdafx.h"
 #include "vazURIdav.h"
@@ -36,7 +40,7 @@ constexpr qint64 kLowSpaceBytes = 0x3E800000; // 1000 MiB
 // The main window's stop; nothing without a main window.
 int stopRecord(bool userAsked)
 {
-    return AskMainWindow(REQUEST_RECORD_STOP, userAsked ? 1 : 0);
+    return AfxMainWindowRequests().stopRecord(userAsked);
 }
 
 // The HW-CAP slot that must be non-zero for an encoder at a height; -1 for
@@ -385,7 +389,7 @@ bool QMyRecordWidget::event(QEvent* e)
 
 void QMyRecordWidget::btnHideClick()
 {
-    AskMainWindow(REQUEST_HIDE_BAR);
+    AfxMainWindowRequests().hideBar();
 }
 
 void QMyRecordWidget::recordAttemptEnded()
@@ -405,7 +409,7 @@ void QMyRecordWidget::btnRecordStartClick()
         recordAttemptEnded();
         return;
     }
-    if (g_Global.deviceHDR != 0 && AskMainWindow(REQUEST_HDR_ENCODER_CHECK) != 1)
+    if (g_Global.deviceHDR != 0 && qNvidiaCardNeed::CheckNeedCudaHevcEncoder(this) != 1)
         return;
 
     const int height = g_Global.recHeight != 0 ? g_Global.recHeight : g_Global.devHeight;
@@ -425,21 +429,17 @@ void QMyRecordWidget::btnRecordStartClick()
     }
 
     btnRecord->setEnabled(false);
-    g_Global.recTargetPath.clear();
     paused = 0;
-    g_Global.recAutoStopSecs = 0;
 
-    if (!g_Global.recAutoName) {
-        QString chosen;
-        if (!CPublic::GetSaveFile(chosen,
-                                  QStringLiteral("Media files(*") + RecordFileExtension() + ")",
-                                  QStringLiteral("RecordBar1"), nullptr)) {
-            recordAttemptEnded();
-            return;
-        }
-        g_Global.recTargetPath = chosen;
+    // The user's name for the file; empty with automatic names.
+    QString chosen;
+    if (!g_Global.recAutoName &&
+        !CPublic::GetSaveFile(chosen, QStringLiteral("Media files(*") + RecordFileExtension() + ")",
+                              QStringLiteral("RecordBar1"), nullptr)) {
+        recordAttemptEnded();
+        return;
     }
-    const QString target = g_Global.recAutoName ? g_Global.recSaveTo : g_Global.recTargetPath;
+    const QString target = g_Global.recAutoName ? g_Global.recSaveTo : chosen;
     // With automatic names the target is the folder the file goes into: one
     // that does not exist cannot take it, though its parent might take a
     // file of the folder's name, which is what the path test tries.
@@ -453,7 +453,6 @@ void QMyRecordWidget::btnRecordStartClick()
                                          "write to it, and that its disk is neither full nor "
                                          "read-only."),
                       MSGBOX_NOTICE);
-        g_Global.recTargetPath.clear();
         recordAttemptEnded();
         return;
     }
@@ -472,13 +471,12 @@ void QMyRecordWidget::btnRecordStartClick()
                                                  "want to record anyway?"),
                                   getSizeString(freeBytes), drive),
                           MSGBOX_QUESTION) != 1) {
-            g_Global.recTargetPath.clear();
             recordAttemptEnded();
             return;
         }
     }
 
-    const int r = AskMainWindow(REQUEST_RECORD_START);
+    const int r = AfxMainWindowRequests().startRecord(chosen, 0);
     if (r != 1) {
         QString text =
             getLang(11007, QStringLiteral("Start recored failed (#v1#)."), QString::number(r));
@@ -578,13 +576,14 @@ void QMyRecordWidget::btnGifClick()
 
 void QMyRecordWidget::btnDUDClick()
 {
-    AskMainWindow(REQUEST_SHARE_DIALOG);
+    QDudManagerDlg dialog(this);
+    dialog.exec();
 }
 
 void QMyRecordWidget::btnRecDurClick()
 {
     GA_TrackClick("rec_dur_set");
-    QMyRecordProperty dialog(this);
+    QMyRecordProperty dialog(this, m_recordKeeper);
     dialog.exec();
 }
 
@@ -622,7 +621,7 @@ void QMyRecordWidget::volume_slider_changed(int value)
 
 void QMyRecordWidget::btnSetupClick()
 {
-    AskMainWindow(REQUEST_SETTINGS, SETTINGS_PAGE_FIRST);
+    AfxMainWindowRequests().openSettings(MainWindowRequests::SettingsPage::First);
 }
 
 void QMyRecordWidget::StopAll()
@@ -633,7 +632,7 @@ void QMyRecordWidget::StopAll()
     ZD_CheckState(g_Global.hCore, &open, nullptr, &recording, &gif, nullptr);
     // A recording the engine has already given up on (its device gone) is
     // still finished here, so that its file enters the list.
-    if (recording || g_Global.recStartTime != 0)
+    if (recording || keeperRecording())
         stopRecord(false);
     if (gif)
         btnGifClick();
@@ -777,6 +776,11 @@ void QMyRecordWidget::DeviceLost()
 {
     int open = 0;
     ZD_CheckState(g_Global.hCore, &open, nullptr, nullptr, nullptr, nullptr);
-    if (open || g_Global.recStartTime != 0)
+    if (open || keeperRecording())
         StopAll();
+}
+
+bool QMyRecordWidget::keeperRecording() const
+{
+    return m_recordKeeper && m_recordKeeper->recording();
 }

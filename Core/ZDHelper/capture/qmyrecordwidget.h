@@ -15,6 +15,7 @@ class QTimer;
 class QMyFilters;
 class QMyPushButton;
 class QMyTimerBar;
+class RecordKeeper;
 
 // PICTURE/saveto + "/Pic" + local yyyyMMddHHmmss + ext; a name that is taken,
 // on disk or by a picture still being written, gets "_2", "_3", ... before
@@ -34,6 +35,10 @@ public:
     virtual bool IsCanSwitchRecordLive();
     virtual void showx(bool show);
     virtual void first_show() = 0;
+
+    // The keeper of the recording, which the main window hands its panels;
+    // without one no recording runs as far as the panel is concerned.
+    void setRecordKeeper(RecordKeeper* keeper) { m_recordKeeper = keeper; }
 
     void DeviceLost();
     void Mute_Audio();
@@ -114,4 +119,9 @@ protected:
 private:
     void recordAttemptEnded();
     QString hotkeyText(int key) const;
+    // A recording is under way as the keeper counts it, even one the engine
+    // has already given up on.
+    bool keeperRecording() const;
+
+    RecordKeeper* m_recordKeeper = nullptr;
 };

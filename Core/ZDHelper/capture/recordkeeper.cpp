@@ -5,12 +5,18 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QWidget>
 
+#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <ctime>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
 
 #include "cpublic.h"
 #include "myevent.h"
@@ -38,11 +44,6 @@ int recordFps()
     return g_Global.recFps != 0 ? g_Global.recFps : g_Global.devFps;
 }
 
-qint64 nowSecs()
-{
-    return static_cast<qint64>(std::time(nullptr));
-}
-
 // A files-list entry's text: "hh:mm:ss,WxH,Nfps,size".
 QString describe(int secs, int width, int height, int fps, const QString& file)
 {
@@ -51,16 +52,38 @@ QString describe(int secs, int width, int height, int fps, const QString& file)
            getSizeString(GetFileSize(file));
 }
 
+enum class RecordRead { Ok, Missing, Unreadable };
+
 // The record of a cut recording, when it is one: a link or anything but a
 // regular file in a record's place is not read through.
-bool readRecord(const QString& recordPath, RunningRecording& record)
+RecordRead readRecord(const QString& recordPath, RunningRecording& record)
 {
-    if (QFileInfo(recordPath).isSymLink())
-        return false;
+    const QFileInfo info(recordPath);
+    if (info.isSymLink())
+        return RecordRead::Unreadable;
     QByteArray bytes;
-    return QMyStoredFile::Read(recordPath, qint64(sizeof(RUNNING_RECORDING)), bytes) ==
-               QMyStoredFile::ReadResult::Ok &&
-           RunningRecording::parse(bytes, record);
+    switch (QMyStoredFile::Read(recordPath, qint64(sizeof(RUNNING_RECORDING)), bytes)) {
+    case QMyStoredFile::ReadResult::Missing:
+        return RecordRead::Missing;
+    case QMyStoredFile::ReadResult::Ok:
+        return RunningRecording::parse(bytes, record) ? RecordRead::Ok : RecordRead::Unreadable;
+    case QMyStoredFile::ReadResult::Refused:
+        break;
+    }
+    return RecordRead::Unreadable;
+}
+
+// Why the file described by st is not one a cut recording of this user can
+// be; null when it can be.
+const char* notOwnRecording(const struct stat& st)
+{
+    if (!S_ISREG(st.st_mode))
+        return "not a regular file";
+    // In a folder others may write to, a file of theirs at the recording's
+    // name is theirs to have put there: it is not read.
+    if (st.st_uid != ::geteuid())
+        return "the file belongs to another user";
+    return nullptr;
 }
 
 } // namespace
@@ -73,46 +96,77 @@ RecordKeeper::RecordKeeper(QObject* parent) : QObject(parent)
 
 RecordKeeper::~RecordKeeper() = default;
 
-int RecordKeeper::start()
+qint64 RecordKeeper::now() const
+{
+    return m_now ? m_now() : static_cast<qint64>(std::time(nullptr));
+}
+
+void RecordKeeper::setClock(std::function<qint64()> now)
+{
+    m_now = std::move(now);
+}
+
+qint64 RecordKeeper::secondsSinceStart() const
+{
+    return recording() ? now() - m_run.startedAt : 0;
+}
+
+void RecordKeeper::setTargetPath(const QString& path)
+{
+    if (recording())
+        m_run.targetPath = path;
+}
+
+void RecordKeeper::setAutoStopSecs(int secs)
+{
+    if (recording())
+        m_run.autoStopSecs = secs;
+}
+
+int RecordKeeper::start(const QString& targetPath, int autoStopSecs)
 {
     if (g_Global.deviceHDR != 0 && g_Global.hwCap[13] == 0) {
         ZD_Log(ZD_LOG_NORMAL, "Can not start record when cuda-hevc-10bit is not valid.");
         return 0;
     }
-    if (g_Global.isClosing != 0) {
+    if (m_stopping) {
         ZD_Log(ZD_LOG_NORMAL, "Can not start record when the closing is running");
         return 0;
     }
-    int recording = 0;
-    ZD_CheckState(g_Global.hCore, nullptr, nullptr, &recording, nullptr, nullptr);
-    if (recording != 0)
+    int engineRecording = 0;
+    ZD_CheckState(g_Global.hCore, nullptr, nullptr, &engineRecording, nullptr, nullptr);
+    if (engineRecording != 0)
         return 0;
+    m_run.targetPath = targetPath;
+    m_run.autoStopSecs = autoStopSecs;
 
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmss"));
     // A recording started in the second the last one ended would otherwise
     // get that file's name and write over it.
-    g_Global.recFilePath = getSafeFilePath(g_Global.recSaveTo + QStringLiteral("/Vid") + stamp +
-                                           RecordFileExtension());
-    if (!g_Global.recTargetPath.isEmpty()) {
+    m_run.filePath = getSafeFilePath(g_Global.recSaveTo + QStringLiteral("/Vid") + stamp +
+                                     RecordFileExtension());
+    if (!m_run.targetPath.isEmpty()) {
         // The user's name, with the format's extension whatever was typed,
         // so that the file is known for a video by its name.
-        g_Global.recTargetPath = WithFileExtension(g_Global.recTargetPath, RecordFileExtension());
-        g_Global.recFilePath = g_Global.recTargetPath;
+        m_run.targetPath = WithFileExtension(m_run.targetPath, RecordFileExtension());
+        m_run.filePath = m_run.targetPath;
     }
-    g_Global.recDirIsNTFS = DirverIsNTFS(g_Global.recFilePath);
-    g_Global.recStartTime = nowSecs();
-    g_Global.recPausedSecs = 0;
-    g_Global.recElapsedSecs = 0;
-    g_Global.recSplitAtSecs = 0;
+    m_run.largeFiles = DirverIsNTFS(m_run.filePath);
+    m_run.startedAt = now();
+    m_run.pausedSecs = 0;
+    m_run.elapsedSecs = 0;
+    m_run.splitAtSecs = 0;
 
-    const int r = ZD_StartRecord(g_Global.hCore, g_Global.recFilePath.toUtf8().constData(),
+    const int r = ZD_StartRecord(g_Global.hCore, m_run.filePath.toUtf8().constData(),
                                  g_Global.deviceHDR != 0 ? 100 : g_Global.recFormat,
                                  g_Global.recVCodec, g_Global.recVSpeed, recordWidth(),
                                  recordHeight(), recordFps(), g_Global.recBitrate);
     if (r != 1) {
         // Nothing runs: a later stop must not take this attempt for a
-        // recording.
-        g_Global.recStartTime = 0;
+        // recording, nor a later start its name or its automatic stop.
+        m_run.startedAt = 0;
+        m_run.targetPath.clear();
+        m_run.autoStopSecs = 0;
         return r;
     }
     keepRunningRecord();
@@ -126,30 +180,48 @@ void RecordKeeper::keepRunningRecord()
     RunningRecording record;
     // The record holds clean absolute paths only: a folder typed with a
     // trailing "/" or a "." in it names the same file cleaned.
-    record.filePath = QDir::cleanPath(QFileInfo(g_Global.recFilePath).absoluteFilePath());
-    if (!g_Global.recTargetPath.isEmpty())
-        record.targetPath = QDir::cleanPath(QFileInfo(g_Global.recTargetPath).absoluteFilePath());
+    record.filePath = QDir::cleanPath(QFileInfo(m_run.filePath).absoluteFilePath());
+    if (!m_run.targetPath.isEmpty())
+        record.targetPath = QDir::cleanPath(QFileInfo(m_run.targetPath).absoluteFilePath());
     record.width = recordWidth();
     record.height = recordHeight();
     record.fps = recordFps();
-    m_recordedTarget = g_Global.recTargetPath;
+    m_recordedTarget = m_run.targetPath;
+    if (!m_recordLock.held()) {
+        const QString path = RunningRecording::newPath();
+        // Without its lock the record would pass for one a crash left, and
+        // another start would list the file while it is being written: no
+        // record then (logged), which costs only the listing after a crash.
+        if (!m_recordLock.create(RunningRecording::lockPathFor(path)))
+            return;
+        m_recordPath = path;
+    }
     // A record that cannot be written (logged) costs only the listing after
     // a crash: the recording goes on.
-    record.save();
+    record.save(m_recordPath);
+}
+
+void RecordKeeper::dropRunningRecord()
+{
+    // The record first: a lock file without its record is nothing to list.
+    if (!m_recordPath.isEmpty())
+        QFile::remove(m_recordPath);
+    m_recordLock.removeAndRelease();
+    m_recordPath.clear();
 }
 
 QString RecordKeeper::fileDescription(const QString& file) const
 {
-    return describe(g_Global.recElapsedSecs - g_Global.recSplitAtSecs, recordWidth(),
-                    recordHeight(), recordFps(), file);
+    return describe(m_run.elapsedSecs - m_run.splitAtSecs, recordWidth(), recordHeight(),
+                    recordFps(), file);
 }
 
 void RecordKeeper::catalogueRecording(const QString& file)
 {
     if (g_Global.pFilesCatalog)
-        g_Global.pFilesCatalog->AddFile(file, fileDescription(file), g_Global.recThumbPath);
+        g_Global.pFilesCatalog->AddFile(file, fileDescription(file), m_run.thumbPath);
     // The thumbnail has been made from the bitmap, which was ours alone.
-    DelFile(g_Global.recThumbPath);
+    DelFile(m_run.thumbPath);
 }
 
 void RecordKeeper::takeThumbnailPicture()
@@ -157,8 +229,8 @@ void RecordKeeper::takeThumbnailPicture()
     // A bitmap of the whole frame, megabytes large: it goes where the next
     // start removes it should the program be killed before the recording is
     // listed (and the bitmap removed with it).
-    g_Global.recThumbPath = CPublic::GetAppTempFile(QStringLiteral("bmp"));
-    ZD_ScreenShot_bmp(g_Global.hCore, g_Global.recThumbPath.toUtf8().constData(), 0);
+    m_run.thumbPath = CPublic::GetAppTempFile(QStringLiteral("bmp"));
+    ZD_ScreenShot_bmp(g_Global.hCore, m_run.thumbPath.toUtf8().constData(), 0);
 }
 
 QString RecordKeeper::moveToTarget(const QString& file, const QString& target)
@@ -178,14 +250,14 @@ int RecordKeeper::stop(bool userAsked)
 {
     // Nothing records (or a stop is already on its way): a repeated stop
     // must not finish and list the last file again.
-    if (!m_clock->isActive() || g_Global.isClosing != 0)
+    if (!m_clock->isActive() || m_stopping)
         return 0;
-    if (userAsked && static_cast<qint32>(nowSecs() - g_Global.recStartTime) <= 2) {
+    if (userAsked && static_cast<qint32>(now() - m_run.startedAt) <= 2) {
         ZD_Log(ZD_LOG_NORMAL, "Can not stop when record duration less 2 seconds");
         return 0;
     }
-    g_Global.isClosing = 1;
-    if (g_Global.recThumbPath.isEmpty()) {
+    m_stopping = true;
+    if (m_run.thumbPath.isEmpty()) {
         takeThumbnailPicture();
     }
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
@@ -198,33 +270,32 @@ int RecordKeeper::stop(bool userAsked)
     }
     m_clock->stop();
 
-    g_Global.recFilePath = moveToTarget(g_Global.recFilePath, g_Global.recTargetPath);
-    const QString description = fileDescription(g_Global.recFilePath);
-    catalogueRecording(g_Global.recFilePath);
+    m_run.filePath = moveToTarget(m_run.filePath, m_run.targetPath);
+    const QString description = fileDescription(m_run.filePath);
+    catalogueRecording(m_run.filePath);
     // Listed: nothing is left to find at the next start.
-    RunningRecording::remove();
+    dropRunningRecord();
     ZD_Log(ZD_LOG_NORMAL, "Record done (%s)", description.toLocal8Bit().constData());
 
-    g_Global.recTargetPath.clear();
-    g_Global.recAutoStopSecs = 0;
-    g_Global.recSplitAtSecs = 0;
-    g_Global.recStartTime = 0;
-    g_Global.isClosing = 0;
-    g_Global.recThumbPath.clear();
+    m_run.targetPath.clear();
+    m_run.autoStopSecs = 0;
+    m_run.splitAtSecs = 0;
+    m_run.startedAt = 0;
+    m_stopping = false;
+    m_run.thumbPath.clear();
     return 1;
 }
 
 void RecordKeeper::tick()
 {
     // The recording's dialog names the file anew while it runs.
-    if (g_Global.recTargetPath != m_recordedTarget)
+    if (m_run.targetPath != m_recordedTarget)
         keepRunningRecord();
     if (ZD_IsPauseRecord(g_Global.hCore) != 0)
-        g_Global.recPausedSecs += 1;
-    const qint32 e =
-        static_cast<qint32>(nowSecs() - g_Global.recStartTime) - g_Global.recPausedSecs;
-    g_Global.recElapsedSecs = e;
-    if (g_Global.recAutoStopSecs >= 1 && e > g_Global.recAutoStopSecs) {
+        m_run.pausedSecs += 1;
+    const qint32 e = static_cast<qint32>(now() - m_run.startedAt) - m_run.pausedSecs;
+    m_run.elapsedSecs = e;
+    if (m_run.autoStopSecs >= 1 && e > m_run.autoStopSecs) {
         // The duration is cleared by the stop itself, once it went through.
         // No tick goes out: a queued tick would reach the panels and the
         // status bar after the stop, which is delivered at once, and show a
@@ -233,7 +304,7 @@ void RecordKeeper::tick()
         return;
     }
     PostMessage(nullptr, MSG_RECORD_STATE, 2, e, nullptr);
-    if (e > g_Global.recBmpCutDelay && g_Global.recThumbPath.isEmpty()) {
+    if (e > g_Global.recBmpCutDelay && m_run.thumbPath.isEmpty()) {
         takeThumbnailPicture();
     }
 
@@ -243,7 +314,7 @@ void RecordKeeper::tick()
     if (s != 0 && s <= 2000)
         limit = s * kMiB;
     else
-        limit = g_Global.recDirIsNTFS ? s * kMiB : qint64(0x7D000000);
+        limit = m_run.largeFiles ? s * kMiB : qint64(0x7D000000);
     if (limit < 1 || size < limit - kMiB)
         return;
 
@@ -251,14 +322,14 @@ void RecordKeeper::tick()
            getSizeString(size).toLocal8Bit().constData());
     char next[ZD_TEXT_BUFFER_BYTES];
     std::memset(next, 0, sizeof next);
-    const int r = ZD_RestartRecord(g_Global.hCore, g_Global.recFilePath.toUtf8().constData(), next);
+    const int r = ZD_RestartRecord(g_Global.hCore, m_run.filePath.toUtf8().constData(), next);
     if (r <= 0)
         return;
-    catalogueRecording(moveToTarget(g_Global.recFilePath, g_Global.recTargetPath));
-    g_Global.recSplitAtSecs = g_Global.recElapsedSecs;
+    catalogueRecording(moveToTarget(m_run.filePath, m_run.targetPath));
+    m_run.splitAtSecs = m_run.elapsedSecs;
     const QString newPath = QString::fromUtf8(next, int(qstrnlen(next, sizeof next)));
-    g_Global.recTargetPath = newPath;
-    g_Global.recFilePath = newPath;
+    m_run.targetPath = newPath;
+    m_run.filePath = newPath;
     // The finished part is listed: the record names the part now written.
     keepRunningRecord();
     takeThumbnailPicture();
@@ -268,55 +339,138 @@ void RecordKeeper::listCutRecordings(QMyFilesHelper* list)
 {
     if (!list)
         return;
-    for (const QString& recordPath : RunningRecording::leftBehind()) {
+    for (const QString& recordPath : RunningRecording::onDisk()) {
+        const QByteArray recordName = QFile::encodeName(recordPath);
+        // Taken before the record is read, so that two starts never both
+        // deal with one record. A record of the earlier version has no lock
+        // of its own (its file is made here): that version is not running,
+        // since this one replaced it and only one program runs on a data
+        // folder, so such a record is always one its run left behind.
+        RecordLock lock;
+        switch (lock.claim(RunningRecording::lockPathFor(recordPath))) {
+        case RecordLock::Claim::Taken:
+            break;
+        case RecordLock::Claim::Held:
+            continue;
+        case RecordLock::Claim::Refused:
+            ZD_Log(ZD_LOG_ERROR,
+                   "The record of a recording under way %s is left alone: its lock file is not "
+                   "a file of this user.",
+                   recordName.constData());
+            continue;
+        }
         RunningRecording record;
-        if (!readRecord(recordPath, record)) {
+        switch (readRecord(recordPath, record)) {
+        case RecordRead::Ok:
+            break;
+        case RecordRead::Missing:
+            // A lock file that outlived its record (a run ended between the
+            // two): nothing to list.
+            lock.removeAndRelease();
+            continue;
+        case RecordRead::Unreadable:
             // Kept, never written over, should it hold what a later run needs.
             ZD_Log(ZD_LOG_ERROR,
                    "The record of a recording under way %s cannot be read: kept as %s.",
-                   QFile::encodeName(recordPath).constData(),
+                   recordName.constData(),
                    QFile::encodeName(QMyStoredFile::KeepAside(recordPath)).constData());
+            lock.removeAndRelease();
             continue;
         }
-        listCutRecording(record, list);
+        if (listCutRecording(record, list) == CutRecord::Kept)
+            continue;
         QFile::remove(recordPath);
+        lock.removeAndRelease();
     }
 }
 
-void RecordKeeper::listCutRecording(const RunningRecording& record, QMyFilesHelper* list)
+RecordKeeper::CutRecord RecordKeeper::listCutRecording(const RunningRecording& record,
+                                                       QMyFilesHelper* list)
 {
     const QString file = record.filePath;
     const QByteArray name = QFile::encodeName(file);
-    // The file itself only: a link in its place is not followed anywhere.
-    const QFileInfo info(file);
-    if (info.isSymLink() || !info.isFile()) {
-        ZD_Log(ZD_LOG_ERROR, "Cut recording %s not listed: %s.", name.constData(),
-               info.exists() || info.isSymLink() ? "not a regular file" : "the file is missing");
-        return;
+    // What stops this start but may not stop a later one (a folder on a
+    // drive not mounted yet, a file that cannot be opened now) keeps the
+    // record for it.
+    const auto keptForLater = [&name](const QByteArray& why) {
+        ZD_Log(ZD_LOG_NORMAL, "Cut recording %s kept for a later start: %s.", name.constData(),
+               why.constData());
+        return CutRecord::Kept;
+    };
+    struct stat folder {
+    };
+    if (::stat(QFile::encodeName(QFileInfo(file).path()).constData(), &folder) != 0 ||
+        !S_ISDIR(folder.st_mode))
+        return keptForLater("its folder is not there");
+    // Opened once, never through a link, and without waiting for the writer
+    // of a pipe; all that follows reads this file, whatever the name stands
+    // for by then. Anything but a regular file is not even opened.
+    struct stat named {
+    };
+    if (::lstat(name.constData(), &named) != 0) {
+        if (errno != ENOENT)
+            return keptForLater(QByteArray("the file cannot be looked at now (") +
+                                std::strerror(errno) + ")");
+        ZD_Log(ZD_LOG_ERROR, "Cut recording %s not listed: the file is missing.", name.constData());
+        return CutRecord::Dropped;
+    }
+    const char* refused = notOwnRecording(named);
+    const int fd =
+        refused ? -1 : ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const int openError = errno;
+    const auto closeFile = qScopeGuard([fd] {
+        if (fd >= 0)
+            ::close(fd);
+    });
+    if (!refused && fd < 0) {
+        if (openError == ELOOP)
+            refused = "not a regular file";
+        else if (openError == EACCES || openError == EPERM)
+            refused = "the file cannot be read";
+        else
+            return keptForLater(QByteArray("the file cannot be opened now (") +
+                                std::strerror(openError) + ")");
+    }
+    struct stat opened {
+    };
+    if (!refused && ::fstat(fd, &opened) != 0)
+        refused = "the file cannot be read";
+    if (!refused)
+        refused = notOwnRecording(opened);
+    if (refused) {
+        ZD_Log(ZD_LOG_ERROR, "Cut recording %s not listed: %s.", name.constData(), refused);
+        return CutRecord::Dropped;
     }
     for (const FILE_ITEM* item : std::as_const(list->files)) {
         if (FileItemPath(item) == file) {
             ZD_Log(ZD_LOG_NORMAL, "Cut recording %s is listed already.", name.constData());
-            return;
+            return CutRecord::Dropped;
         }
     }
     // The picture from where a running recording's picture is taken.
     const qint64 pictureAtMs = (qMax(0, g_Global.recBmpCutDelay) + qint64(1)) * 1000;
     const QString picture = CPublic::GetAppTempFile(QStringLiteral("bmp"));
+    const auto removePicture = qScopeGuard([&picture] { DelFile(picture); });
     int64_t lengthMs = 0;
-    const int read = ZD_ProbeRecording(file.toUtf8().constData(), &lengthMs,
-                                       picture.toUtf8().constData(), pictureAtMs);
-    if (read == 0) {
-        DelFile(picture);
+    if (ZD_ProbeRecordingFile(fd, &lengthMs, picture.toUtf8().constData(), pictureAtMs) == 0) {
         ZD_Log(ZD_LOG_ERROR, "Cut recording %s not listed: it cannot be read as a recording.",
                name.constData());
-        return;
+        return CutRecord::Dropped;
+    }
+    // The move goes by the name: only while it still stands for the file
+    // read.
+    if (::lstat(name.constData(), &named) != 0 || named.st_dev != opened.st_dev ||
+        named.st_ino != opened.st_ino) {
+        ZD_Log(ZD_LOG_ERROR,
+               "Cut recording %s not listed: the file was replaced while it was read.",
+               name.constData());
+        return CutRecord::Dropped;
     }
     const QString listed = moveToTarget(file, record.targetPath);
     const QString description = describe(int(qMin<int64_t>(lengthMs / 1000, INT_MAX)), record.width,
                                          record.height, record.fps, listed);
     list->AddFile(listed, description, picture);
-    DelFile(picture);
     ZD_Log(ZD_LOG_NORMAL, "Cut recording listed (%s, %s)", QFile::encodeName(listed).constData(),
            description.toUtf8().constData());
+    return CutRecord::Listed;
 }

@@ -4,6 +4,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
+#include <QRegularExpression>
 
 #include <cstring>
 
@@ -22,6 +24,7 @@ constexpr int kMaxFps = 1000;
 
 const QString kPrefix = QStringLiteral("Recording-");
 const QString kSuffix = QStringLiteral(".dat");
+const QString kLockSuffix = QStringLiteral(".lock");
 
 // A path the record may hold: absolute and as clean as QDir makes it, so
 // that nothing in it steps out of the folders it names.
@@ -83,24 +86,27 @@ bool RunningRecording::parse(const QByteArray& bytes, RunningRecording& out)
     return true;
 }
 
-QString RunningRecording::pathFor(qint64 pid)
+QString RunningRecording::newPath()
 {
-    return CPublic::GetAppDatePath() + QLatin1Char('/') + kPrefix + QString::number(pid) + kSuffix;
+    const quint64 token = QRandomGenerator::system()->generate64();
+    return CPublic::GetAppDatePath() + QLatin1Char('/') + kPrefix +
+           QString::number(QCoreApplication::applicationPid()) + QLatin1Char('-') +
+           QStringLiteral("%1").arg(token, 16, 16, QLatin1Char('0')) + kSuffix;
 }
 
-qint64 RunningRecording::pidOf(const QString& path)
+QString RunningRecording::lockPathFor(const QString& recordPath)
 {
-    const QString name = QFileInfo(path).fileName();
-    if (!name.startsWith(kPrefix) || !name.endsWith(kSuffix))
-        return 0;
-    const QString number = name.mid(kPrefix.size(), name.size() - kPrefix.size() - kSuffix.size());
-    bool ok = false;
-    const qint64 pid = number.toLongLong(&ok);
-    // Only the names this program writes: digits alone, no sign or spaces.
-    return ok && pid > 0 && number == QString::number(pid) ? pid : 0;
+    return recordPath.left(recordPath.size() - kSuffix.size()) + kLockSuffix;
 }
 
-bool RunningRecording::save() const
+bool RunningRecording::isRecordName(const QString& fileName)
+{
+    static const QRegularExpression names(QStringLiteral("^Recording-[1-9][0-9]{0,9}"
+                                                         "(-[0-9a-f]{16})?\\.dat$"));
+    return names.match(fileName).hasMatch();
+}
+
+bool RunningRecording::save(const QString& recordPath) const
 {
     const QByteArray bytes = serialize();
     if (bytes.isEmpty()) {
@@ -108,30 +114,20 @@ bool RunningRecording::save() const
                QFile::encodeName(filePath).constData());
         return false;
     }
-    return QMyStoredFile::Save(pathFor(QCoreApplication::applicationPid()), bytes);
+    return QMyStoredFile::Save(recordPath, bytes);
 }
 
-void RunningRecording::remove()
+QStringList RunningRecording::onDisk()
 {
-    QFile::remove(pathFor(QCoreApplication::applicationPid()));
-}
-
-QStringList RunningRecording::leftBehind()
-{
-    const qint64 self = QCoreApplication::applicationPid();
     const QDir folder(CPublic::GetAppDatePath());
-    const QFileInfoList entries =
-        folder.entryInfoList({kPrefix + QLatin1Char('*') + kSuffix},
-                             QDir::AllEntries | QDir::Hidden | QDir::System, QDir::Name);
+    const QStringList entries = folder.entryList(
+        {kPrefix + QLatin1Char('*')}, QDir::AllEntries | QDir::Hidden | QDir::System, QDir::Name);
     QStringList records;
-    for (const QFileInfo& entry : entries) {
-        const qint64 pid = pidOf(entry.fileName());
-        if (pid == 0)
-            continue;
-        // Another run of the program that records now keeps its record.
-        if (pid != self && CPublic::IsProcessRunning(pid))
-            continue;
-        records << entry.absoluteFilePath();
+    for (QString name : entries) {
+        if (name.endsWith(kLockSuffix))
+            name = name.left(name.size() - kLockSuffix.size()) + kSuffix;
+        if (isRecordName(name) && !records.contains(folder.filePath(name)))
+            records << folder.filePath(name);
     }
     return records;
 }

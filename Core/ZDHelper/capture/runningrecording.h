@@ -1,11 +1,15 @@
 // The record of a recording under way, kept in the application-data folder
-// as "Recording-<pid>.dat" (one per process that records) so that a
-// recording a crash or a power loss cut short is listed at the next start.
+// so that a recording a crash or a power loss cut short is listed at the
+// next start. Each recording's record has a name of its own,
+// "Recording-<pid>-<16 hex digits>.dat", so that a record kept for a later
+// start is never written over by a run that gets the same process number;
+// the earlier version named it "Recording-<pid>.dat", which is still read.
 // The record keeper writes it whole when a recording starts, again when the
 // name the file is to have changes and at each split (the finished part is
 // listed then; the record names the part being written), and removes it
-// when the recording ends. Read back at start-up, it is untrusted: one whole
-// record of this layout or nothing, its paths absolute and clean.
+// when the recording ends; while it is there, the keeper holds its lock
+// (RecordLock). Read back at start-up, it is untrusted: one whole record of
+// this layout or nothing, its paths absolute and clean.
 #pragma once
 
 #include <QByteArray>
@@ -49,16 +53,18 @@ public:
     // layout with settings in range and absolute, clean paths.
     static bool parse(const QByteArray& bytes, RunningRecording& out);
 
-    // The record of the process pid in the application-data folder.
-    static QString pathFor(qint64 pid);
-    // The process a record's path names; 0 when the name is none of ours.
-    static qint64 pidOf(const QString& path);
-    // Writes the record of this process whole; false (logged) when it could
+    // A name in the application-data folder that no record had before, for
+    // a recording of this process.
+    static QString newPath();
+    // The file whose lock (RecordLock) is held while the record is there.
+    static QString lockPathFor(const QString& recordPath);
+    // Whether fileName is a record's, of this version or the earlier one.
+    static bool isRecordName(const QString& fileName);
+    // Writes the record whole at recordPath; false (logged) when it could
     // not be.
-    bool save() const;
-    // Removes the record of this process.
-    static void remove();
-    // The records of processes that no longer run, this one's own included:
-    // at start-up whatever this process id left belongs to a run before.
-    static QStringList leftBehind();
+    bool save(const QString& recordPath) const;
+    // The records in the application-data folder, live ones included (their
+    // locks tell them apart), and the names of records whose lock file is
+    // there without them.
+    static QStringList onDisk();
 };

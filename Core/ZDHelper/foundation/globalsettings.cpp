@@ -5,7 +5,6 @@
 
 #include "cpublic.h"
 #include "qmysettingsfile.h"
-#include "sharedstores.h"
 #include "stdafx.h"
 #include "vazURIdav.h"
 
@@ -53,8 +52,6 @@ void InitGlobalSettings()
 
     ZD_SetLocalString(23, getLang(23, QString()).toUtf8().constData());
 
-    OpenSharedStores();
-
     if (g_Global.dudEnableServer)
         g_Global.dudRunning =
             ZD_StartDUD_Server(g_Global.hCore, g_Global.dudServerPort) == 1 ? 1 : 0;
@@ -79,8 +76,6 @@ void ReleaseGlobalSettings()
         delete g_pIni;
         g_pIni = nullptr;
     }
-
-    CloseSharedStores();
 
     ZD_Log(ZD_LOG_NORMAL, "******************EXIT************************");
     ZD_Release(&g_Global.hCore);

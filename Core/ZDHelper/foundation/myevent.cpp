@@ -44,17 +44,3 @@ void SendMessage(QObject* target, unsigned long msg, long wParam, long long lPar
     MyEvent event(msg, wParam, lParam, ptr);
     QCoreApplication::sendEvent(receiver, &event);
 }
-
-int AskMainWindow(long request, long long lParam)
-{
-    int answer = 0;
-    SendMessage(nullptr, MSG_MAIN_REQUEST, request, lParam, &answer);
-    return answer;
-}
-
-QWidget* AfxGetPlayWindow()
-{
-    QWidget* host = nullptr;
-    SendMessage(nullptr, MSG_MAIN_REQUEST, REQUEST_PREVIEW_HOST, 0, &host);
-    return host;
-}

@@ -35,12 +35,8 @@ enum : unsigned long {
     MSG_IGNORED_9905 = ZD_MSG_IGNORED_9905,
     MSG_HDR_STATE = ZD_MSG_HDR_STATE,
     MSG_RECORD_STATE = 10220,
-    // A request of a room below to the main window, answered at once
-    // (wParam: a REQUEST_* value; lParam: 1 for a stop the user asked for,
-    // a SETTINGS_PAGE_* for REQUEST_SETTINGS). ptr, when not null, receives
-    // the main window's answer: an int, or for REQUEST_PREVIEW_HOST a
-    // QWidget*; for REQUEST_MOUSE_LISTENER it is the listener.
-    MSG_MAIN_REQUEST = 10221,
+    // 10221 carried the rooms' requests to the main window before they had
+    // a typed face (mainwindowrequests.h); it is not used again.
     MSG_RELOAD_SERVERS = 11566,
     MSG_OVERLAY_FILE_ERROR = ZD_MSG_OVERLAY_FILE_ERROR,
     MSG_OVERLAY_FILE_INDEX = ZD_MSG_OVERLAY_FILE_INDEX,
@@ -75,32 +71,6 @@ enum : long {
     CMD_OPEN_FILES_MANAGER = 4100,
 };
 
-// Requests carried in the wParam of MSG_MAIN_REQUEST: what the panels and
-// their dialogs need of the main window or of the rooms above their own.
-enum : long {
-    REQUEST_RECORD_START = 1,
-    REQUEST_RECORD_STOP = 2,
-    REQUEST_HIDE_BAR = 3,
-    REQUEST_PREVIEW_HOST = 4,
-    // The settings window, modal over the main window, at the page lParam
-    // names.
-    REQUEST_SETTINGS = 5,
-    // The share dialog, modal over the current panel.
-    REQUEST_SHARE_DIALOG = 6,
-    // The hardware-encoder test an HDR recording needs, over the current
-    // panel; answer 1 when the recording may start.
-    REQUEST_HDR_ENCODER_CHECK = 7,
-    // ptr, a QWidget, receives MSG_MOUSE_ACTIVITY and
-    // MSG_MAIN_WINDOW_DEACTIVATED from now on.
-    REQUEST_MOUSE_LISTENER = 8,
-};
-
-// Pages of the settings window carried in the lParam of REQUEST_SETTINGS.
-enum : long long {
-    SETTINGS_PAGE_FIRST = 0,
-    SETTINGS_PAGE_SHARE = 1,
-};
-
 class MyEvent : public QEvent
 {
 public:
@@ -128,10 +98,3 @@ void PostMessage(QObject* target, unsigned long msg, long wParam, long long lPar
 // Delivers a message at once on the calling thread; returns after the
 // receiver's event() has returned.
 void SendMessage(QObject* target, unsigned long msg, long wParam, long long lParam, void* ptr);
-
-// A MSG_MAIN_REQUEST, on the GUI thread: the main window's int answer, 0
-// without a main window.
-int AskMainWindow(long request, long long lParam = 0);
-// The main window's preview host (REQUEST_PREVIEW_HOST); null without a main
-// window.
-QWidget* AfxGetPlayWindow();

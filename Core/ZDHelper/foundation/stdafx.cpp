@@ -9,7 +9,9 @@
 #include <QMutexLocker>
 #include <QVariant>
 
+#include <iterator>
 #include <limits>
+#include <variant>
 
 GLOBAL_PARAMS g_Global;
 QSettings* g_pIni = nullptr;
@@ -150,77 +152,145 @@ bool AfxWriteProfileInt(const QString& section, const QString& key, int value)
 
 // ---- setting.ini ---------------------------------------------------------------
 
+namespace
+{
+
+// A field of g_Global that setting.ini keeps: a number, a switch (stored as
+// 0 or 1), a text, or the hardware-encoder test results.
+using SetupField = std::variant<int32_t GLOBAL_PARAMS::*, bool GLOBAL_PARAMS::*,
+                                QString GLOBAL_PARAMS::*, taghwgpu GLOBAL_PARAMS::*>;
+
+// One key of setting.ini: where it is, the field it fills, and what the
+// field takes when the file lacks the key.
+struct SetupKey {
+    const char* section;
+    const char* key;
+    SetupField field;
+    int number;       // a number's or a switch's default
+    const char* text; // a text's default; null for the user's videos folder
+};
+
+constexpr SetupKey Number(const char* section, const char* key, int32_t GLOBAL_PARAMS::*field,
+                          int def)
+{
+    return {section, key, field, def, ""};
+}
+
+constexpr SetupKey Switch(const char* section, const char* key, bool GLOBAL_PARAMS::*field,
+                          bool def)
+{
+    return {section, key, field, def ? 1 : 0, ""};
+}
+
+constexpr SetupKey Text(const char* section, const char* key, QString GLOBAL_PARAMS::*field,
+                        const char* def)
+{
+    return {section, key, field, 0, def};
+}
+
+constexpr SetupKey Folder(const char* section, const char* key, QString GLOBAL_PARAMS::*field)
+{
+    return {section, key, field, 0, nullptr};
+}
+
+using G = GLOBAL_PARAMS;
+
+// Every key ReadSetupConfig reads and SaveSetupConfig writes. The names and
+// defaults are those of every earlier version: files they wrote read the
+// same.
+constexpr SetupKey kSetupKeys[] = {
+    Text("LANG", "lang", &G::langFile, ""),
+
+    Number("RECORD", "width", &G::recWidth, 0),
+    Number("RECORD", "height", &G::recHeight, 0),
+    Number("RECORD", "fps", &G::recFps, 0),
+    Number("RECORD", "bitrate", &G::recBitrate, 10485760),
+    Number("RECORD", "format", &G::recFormat, 0),
+    Number("RECORD", "vcodec", &G::recVCodec, 0),
+    Number("RECORD", "vspeed", &G::recVSpeed, 0),
+    Folder("RECORD", "saveto", &G::recSaveTo),
+    Switch("RECORD", "autoname", &G::recAutoName, true),
+    Number("RECORD", "hotkey-rec", &G::recHotkeyRec, 2),
+    Number("RECORD", "hotkey-pau", &G::recHotkeyPause, 3),
+    Number("RECORD", "bmp-cut-delay", &G::recBmpCutDelay, 2),
+    // An empty text reads as fifteen zeros.
+    {"RECORD", "HW-CAP", &G::hwCap, 0, ""},
+    Number("RECORD", "SPLITMB", &G::recSplitMB, 0),
+
+    Folder("PICTURE", "saveto", &G::picSaveTo),
+    Text("PICTURE", "ext", &G::picExt, "png"),
+    Number("PICTURE", "hotkey-bmp", &G::picHotkey, 4),
+    Number("PICTURE", "gif-width", &G::gifWidth, 320),
+    Number("PICTURE", "gif-height", &G::gifHeight, 240),
+    Number("PICTURE", "gif-keepasr", &G::gifKeepAspect, 1),
+    Number("PICTURE", "gif-fps", &G::gifFps, 15),
+
+    Number("DUD", "enable-server", &G::dudEnableServer, 0),
+    Number("DUD", "enable-live", &G::dudEnableLive, 1),
+    Number("DUD", "server-port", &G::dudServerPort, 9875),
+    Number("DUD", "enc-w", &G::dudEncWidth, 1280),
+    Number("DUD", "enc-h", &G::dudEncHeight, 720),
+    Number("DUD", "enc-fps", &G::dudEncFps, 30),
+    Number("DUD", "enc-bitrate", &G::dudEncBitrate, 3145728),
+
+    Number("WND", "MainWnd_X", &G::wndX, 0),
+    Number("WND", "MainWnd_Y", &G::wndY, 0),
+    Number("WND", "MainWnd_W", &G::wndW, 0),
+    Number("WND", "MainWnd_H", &G::wndH, 0),
+    Number("WND", "AutoHideBarWhenStart", &G::autoHideBarWhenStart, 0),
+    Number("WND", "AutoFullScreenWhenStart", &G::autoFullScreenWhenStart, 0),
+    Number("WND", "HideStatusBarWhenHideBar", &G::hideStatusBarWhenHideBar, 0),
+    Number("WND", "AutoMuteWhenShowFilesDlg", &G::autoMuteWhenShowFilesDlg, 1),
+    Number("WND", "IsRecordInterface", &G::isRecordInterface, 1),
+
+    Number("PREVIEW", "VRENDER2", &G::videoRender, 0),
+    Number("PREVIEW", "KEEPASR", &G::keepAspect, 1),
+    Number("PREVIEW", "IgnoreVD", &G::ignoreVD, 1),
+    Text("PREVIEW", "ARENDER", &G::audioRender, ""),
+
+    Number("LIVE", "WIDTH", &G::liveWidth, 1920),
+    Number("LIVE", "HEIGHT", &G::liveHeight, 1080),
+    Number("LIVE", "FPS", &G::liveFps, 30),
+    Number("LIVE", "bitrate", &G::liveBitrate, 1048576),
+    Folder("LIVE", "FLV-DIR", &G::liveFlvDir),
+    Switch("LIVE", "Save-flv", &G::liveSaveFlv, true),
+
+    Number("DEVICE-4K30", "HDR", &G::hdr4k30, 0),
+};
+static_assert(std::size(kSetupKeys) == 49, "setting.ini keeps 49 keys");
+
+// std::visit over one lambda for each kind of field.
+template <class... Ways> struct Each : Ways... {
+    using Ways::operator()...;
+};
+template <class... Ways> Each(Ways...) -> Each<Ways...>;
+
+} // namespace
+
 void ReadSetupConfig()
 {
     QMutexLocker lock(&g_iniLock);
     GLOBAL_PARAMS& g = g_Global;
-    auto str = [](const char* section, const char* key, const QString& def) {
-        return AfxGetProfileString(QLatin1String(section), QLatin1String(key), def);
-    };
-    auto num = [](const char* section, const char* key, int def) {
-        return AfxGetProfileInt(QLatin1String(section), QLatin1String(key), def);
-    };
+    const QString movies = CPublic::GetMyVideoPath();
+    for (const SetupKey& k : kSetupKeys) {
+        const QString section = QLatin1String(k.section);
+        const QString key = QLatin1String(k.key);
+        const QString text = k.text ? QString::fromLatin1(k.text) : movies;
+        std::visit(
+            Each{
+                [&](int32_t G::*field) { g.*field = AfxGetProfileInt(section, key, k.number); },
+                [&](bool G::*field) { g.*field = AfxGetProfileInt(section, key, k.number) != 0; },
+                [&](QString G::*field) { g.*field = AfxGetProfileString(section, key, text); },
+                [&](taghwgpu G::*field) {
+                    (g.*field).Read(AfxGetProfileString(section, key, text));
+                },
+            },
+            k.field);
+    }
 
-    g.langFile = str("LANG", "lang", QString());
     if (g.langFile.isEmpty() || !QFileInfo::exists(g.langFile))
         QMyLang::getDefaultName(g.langFile);
     g.fontName = QMyLang::getFontName(g.langFile);
-
-    const QString movies = CPublic::GetMyVideoPath();
-    g.recWidth = num("RECORD", "width", 0);
-    g.recHeight = num("RECORD", "height", 0);
-    g.recFps = num("RECORD", "fps", 0);
-    g.recBitrate = num("RECORD", "bitrate", 10485760);
-    g.recFormat = num("RECORD", "format", 0);
-    g.recVCodec = num("RECORD", "vcodec", 0);
-    g.recVSpeed = num("RECORD", "vspeed", 0);
-    g.recSaveTo = str("RECORD", "saveto", movies);
-    g.recAutoName = num("RECORD", "autoname", 1) != 0;
-    g.recHotkeyRec = num("RECORD", "hotkey-rec", 2);
-    g.recHotkeyPause = num("RECORD", "hotkey-pau", 3);
-    g.recBmpCutDelay = num("RECORD", "bmp-cut-delay", 2);
-    g.hwCap.Read(str("RECORD", "HW-CAP", QString()));
-    g.recSplitMB = num("RECORD", "SPLITMB", 0);
-
-    g.picSaveTo = str("PICTURE", "saveto", movies);
-    g.picExt = str("PICTURE", "ext", QStringLiteral("png"));
-    g.picHotkey = num("PICTURE", "hotkey-bmp", 4);
-    g.gifWidth = num("PICTURE", "gif-width", 320);
-    g.gifHeight = num("PICTURE", "gif-height", 240);
-    g.gifKeepAspect = num("PICTURE", "gif-keepasr", 1);
-    g.gifFps = num("PICTURE", "gif-fps", 15);
-
-    g.dudEnableServer = num("DUD", "enable-server", 0);
-    g.dudEnableLive = num("DUD", "enable-live", 1);
-    g.dudServerPort = num("DUD", "server-port", 9875);
-    g.dudEncWidth = num("DUD", "enc-w", 1280);
-    g.dudEncHeight = num("DUD", "enc-h", 720);
-    g.dudEncFps = num("DUD", "enc-fps", 30);
-    g.dudEncBitrate = num("DUD", "enc-bitrate", 3145728);
-
-    g.wndX = num("WND", "MainWnd_X", 0);
-    g.wndY = num("WND", "MainWnd_Y", 0);
-    g.wndW = num("WND", "MainWnd_W", 0);
-    g.wndH = num("WND", "MainWnd_H", 0);
-    g.autoHideBarWhenStart = num("WND", "AutoHideBarWhenStart", 0);
-    g.autoFullScreenWhenStart = num("WND", "AutoFullScreenWhenStart", 0);
-    g.hideStatusBarWhenHideBar = num("WND", "HideStatusBarWhenHideBar", 0);
-    g.autoMuteWhenShowFilesDlg = num("WND", "AutoMuteWhenShowFilesDlg", 1);
-    g.isRecordInterface = num("WND", "IsRecordInterface", 1);
-
-    g.videoRender = num("PREVIEW", "VRENDER2", 0);
-    g.keepAspect = num("PREVIEW", "KEEPASR", 1);
-    g.ignoreVD = num("PREVIEW", "IgnoreVD", 1);
-    g.audioRender = str("PREVIEW", "ARENDER", QString());
-
-    g.liveWidth = num("LIVE", "WIDTH", 1920);
-    g.liveHeight = num("LIVE", "HEIGHT", 1080);
-    g.liveFps = num("LIVE", "FPS", 30);
-    g.liveBitrate = num("LIVE", "bitrate", 1048576);
-    g.liveFlvDir = str("LIVE", "FLV-DIR", movies);
-    g.liveSaveFlv = num("LIVE", "Save-flv", 1) != 0;
-
-    g.hdr4k30 = num("DEVICE-4K30", "HDR", 0);
 }
 
 bool SaveSetupConfig()
@@ -229,69 +299,18 @@ bool SaveSetupConfig()
     if (g_pIni == nullptr)
         return false;
     const GLOBAL_PARAMS& g = g_Global;
-    auto str = [](const char* section, const char* key, const QString& value) {
-        AfxWriteProfileString(QLatin1String(section), QLatin1String(key), value);
-    };
-    auto num = [](const char* section, const char* key, int value) {
-        AfxWriteProfileInt(QLatin1String(section), QLatin1String(key), value);
-    };
-
-    str("LANG", "lang", g.langFile);
-
-    num("RECORD", "width", g.recWidth);
-    num("RECORD", "height", g.recHeight);
-    num("RECORD", "fps", g.recFps);
-    num("RECORD", "bitrate", g.recBitrate);
-    num("RECORD", "format", g.recFormat);
-    num("RECORD", "vcodec", g.recVCodec);
-    num("RECORD", "vspeed", g.recVSpeed);
-    num("RECORD", "autoname", g.recAutoName ? 1 : 0);
-    num("RECORD", "hotkey-rec", g.recHotkeyRec);
-    num("RECORD", "hotkey-pau", g.recHotkeyPause);
-    num("RECORD", "bmp-cut-delay", g.recBmpCutDelay);
-    str("RECORD", "saveto", g.recSaveTo);
-    str("RECORD", "HW-CAP", g.hwCap.Text());
-    num("RECORD", "SPLITMB", g.recSplitMB);
-
-    str("PICTURE", "saveto", g.picSaveTo);
-    str("PICTURE", "ext", g.picExt);
-    num("PICTURE", "hotkey-bmp", g.picHotkey);
-    num("PICTURE", "gif-width", g.gifWidth);
-    num("PICTURE", "gif-height", g.gifHeight);
-    num("PICTURE", "gif-keepasr", g.gifKeepAspect);
-    num("PICTURE", "gif-fps", g.gifFps);
-
-    num("DUD", "enable-server", g.dudEnableServer);
-    num("DUD", "enable-live", g.dudEnableLive);
-    num("DUD", "server-port", g.dudServerPort);
-    num("DUD", "enc-w", g.dudEncWidth);
-    num("DUD", "enc-h", g.dudEncHeight);
-    num("DUD", "enc-fps", g.dudEncFps);
-    num("DUD", "enc-bitrate", g.dudEncBitrate);
-
-    num("WND", "MainWnd_X", g.wndX);
-    num("WND", "MainWnd_Y", g.wndY);
-    num("WND", "MainWnd_W", g.wndW);
-    num("WND", "MainWnd_H", g.wndH);
-    num("WND", "AutoHideBarWhenStart", g.autoHideBarWhenStart);
-    num("WND", "AutoFullScreenWhenStart", g.autoFullScreenWhenStart);
-    num("WND", "HideStatusBarWhenHideBar", g.hideStatusBarWhenHideBar);
-    num("WND", "AutoMuteWhenShowFilesDlg", g.autoMuteWhenShowFilesDlg);
-    num("WND", "IsRecordInterface", g.isRecordInterface);
-
-    num("PREVIEW", "VRENDER2", g.videoRender);
-    num("PREVIEW", "KEEPASR", g.keepAspect);
-    num("PREVIEW", "IgnoreVD", g.ignoreVD);
-    str("PREVIEW", "ARENDER", g.audioRender);
-
-    num("LIVE", "WIDTH", g.liveWidth);
-    num("LIVE", "HEIGHT", g.liveHeight);
-    num("LIVE", "FPS", g.liveFps);
-    num("LIVE", "bitrate", g.liveBitrate);
-    str("LIVE", "FLV-DIR", g.liveFlvDir);
-    num("LIVE", "Save-flv", g.liveSaveFlv ? 1 : 0);
-
-    num("DEVICE-4K30", "HDR", g.hdr4k30);
+    for (const SetupKey& k : kSetupKeys) {
+        const QString section = QLatin1String(k.section);
+        const QString key = QLatin1String(k.key);
+        std::visit(
+            Each{
+                [&](int32_t G::*field) { AfxWriteProfileInt(section, key, g.*field); },
+                [&](bool G::*field) { AfxWriteProfileInt(section, key, g.*field ? 1 : 0); },
+                [&](QString G::*field) { AfxWriteProfileString(section, key, g.*field); },
+                [&](taghwgpu G::*field) { AfxWriteProfileString(section, key, (g.*field).Text()); },
+            },
+            k.field);
+    }
 
     // A failure is logged and reported instead of being left for a later,
     // silent write; the settings file judges the save by this save alone.

@@ -83,16 +83,7 @@ struct GLOBAL_PARAMS {
     int32_t recBmpCutDelay = 0;
     taghwgpu hwCap = {};
     int32_t recSplitMB = 0;
-    QString recFilePath;
-    QString recTargetPath;
-    QString recThumbPath;
-    int64_t recStartTime = 0;
-    int32_t recAutoStopSecs = 0;
-    int32_t recPausedSecs = 0;
-    int32_t recElapsedSecs = 0;
-    int32_t recSplitAtSecs = 0;
-    bool recDirIsNTFS = false;
-    int32_t isClosing = 0;
+    // The recording under way is the record keeper's (capture/recordkeeper.h).
     int32_t deviceHDR = 0;
     QString picSaveTo;
     QString picExt;

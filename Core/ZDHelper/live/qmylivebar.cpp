@@ -18,6 +18,7 @@
 #include "cpublic.h"
 #include "liveinfo.h"
 #include "liveserveraddresshelper.h"
+#include "mainwindowrequests.h"
 #include "msgboxdialog.h"
 #include "myevent.h"
 #include "qhyperlink.h"

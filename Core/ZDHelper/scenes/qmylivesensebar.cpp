@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "cpublic.h"
+#include "mainwindowrequests.h"
 #include "msgboxdialog.h"
 #include "myevent.h"
 #include "qdrawaudiolabel.h"

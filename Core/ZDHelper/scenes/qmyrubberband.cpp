@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "cursorstyle.h"
+#include "mainwindowrequests.h"
 #include "myevent.h"
 #include "screenscale.h"
 #include "stdafx.h"
@@ -59,7 +60,7 @@ QMyRubberBand::QMyRubberBand(QWidget* parent) : QWidget(parent)
     // The frame is moved and resized by the program's raw mouse activity,
     // which the main window hands to its listeners, and hides when the
     // program loses the activation.
-    SendMessage(nullptr, MSG_MAIN_REQUEST, REQUEST_MOUSE_LISTENER, 0, static_cast<QWidget*>(this));
+    AfxMainWindowRequests().listenToMouse(this);
 }
 
 QMyRubberBand::~QMyRubberBand() = default;

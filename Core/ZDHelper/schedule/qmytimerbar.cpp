@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QTimer>
 
+#include "mainwindowrequests.h"
 #include "myevent.h"
 #include "qhyperlink.h"
 #include "qmypushbutton.h"
@@ -146,14 +147,9 @@ void QMyTimerBar::timer1()
         ZD_Log(ZD_LOG_NORMAL, "MyTimerBar: ignore timer because the recording is running");
         return;
     }
-    g_Global.recAutoStopSecs = int32_t(duration);
-    const int r = AskMainWindow(REQUEST_RECORD_START);
-    if (r != 1) {
-        // Refused (or failed): the duration must not stop a recording the
-        // user starts later.
+    const int r = AfxMainWindowRequests().startRecord(QString(), int32_t(duration));
+    if (r != 1)
         ZD_Log(ZD_LOG_ERROR, "MyTimerBar: scheduled recording not started (%d)", r);
-        g_Global.recAutoStopSecs = 0;
-    }
     lastStarted = nextStart;
     updateSchedules();
 }

@@ -3,6 +3,8 @@
 #include "checkadthread.h"
 #include "checknewthread.h"
 #include "cpublic.h"
+#include "instancelock.h"
+#include "instancesocket.h"
 #include "makerlinks.h"
 #include "msgboxdialog.h"
 #include "myevent.h"
@@ -401,13 +403,22 @@ void QMyTitleBar::ClearAppData()
         // Only the program's own files and folders; each call removes the
         // files of one folder and then that folder once it is empty, so the
         // innermost go first and the data folder itself last, once nothing
-        // else is in it. The folders above it are never touched.
+        // else is in it. The folders above it are never touched. The
+        // instance lock and its socket stay (DelDir passes over hidden
+        // files), and so the data folder with them: they are no data, and a
+        // lock removed while it is held would let a second program start on
+        // the folder. A folder that holds nothing else counts as cleared.
         for (const QString& folder :
              {dataFolder + QStringLiteral("/tmp"), dataFolder + QStringLiteral("/Thumbs"),
               dataFolder + QStringLiteral("/CacheData/scene"),
               dataFolder + QStringLiteral("/CacheData"), dataFolder})
             DelDir(folder);
-        cleared = !QFileInfo::exists(dataFolder);
+        QStringList left =
+            QDir(dataFolder)
+                .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        left.removeAll(QLatin1String(InstanceLock::kFileName));
+        left.removeAll(QLatin1String(InstanceSocket::kFileName));
+        cleared = left.isEmpty();
     }
     // Root rights refused or not to be had: the agent still runs, so the
     // program does too; what it holds is written back at its normal end.

@@ -20,7 +20,6 @@
 #include "globalsettings.h"
 #include "msgboxdialog.h"
 #include "myevent.h"
-#include "qdudmanagerdlg.h"
 #include "qglobalapplication.h"
 #include "qmylivebar.h"
 #include "qmyplayerbar.h"
@@ -29,7 +28,6 @@
 #include "qmyrightbar.h"
 #include "qmystatusbar.h"
 #include "qmytitlebar.h"
-#include "qnvidiacardneed.h"
 #include "qsetupwnd.h"
 #include "qshowbarbutton.h"
 #include "recordkeeper.h"
@@ -104,6 +102,7 @@ ZDHelperGUI::ZDHelperGUI(QWidget* parent) : QMainWindow(parent)
 {
     updateLang(false);
     AfxSetMainWindow(this);
+    AfxSetMainWindowRequests(this);
 
     ui = new Ui::ZDHelperGUIClass;
     ui->setupUi(this);
@@ -165,6 +164,10 @@ ZDHelperGUI::ZDHelperGUI(QWidget* parent) : QMainWindow(parent)
     m_showBarButton = new QShowBarButton(this);
 
     m_recordKeeper = new RecordKeeper(this);
+    for (QWidget* panel : {recordPanel(), livePanel()}) {
+        if (auto* base = qobject_cast<QMyRecordWidget*>(panel))
+            base->setRecordKeeper(m_recordKeeper);
+    }
 
     ui->rightBar->initAll();
 
@@ -203,6 +206,7 @@ ZDHelperGUI::~ZDHelperGUI()
 {
     if (auto* app = qobject_cast<GlobalApplication*>(QCoreApplication::instance()))
         app->setMouseReporter({});
+    AfxSetMainWindowRequests(nullptr);
     AfxSetMainWindow(nullptr);
     delete ui;
     ui = nullptr;
@@ -470,9 +474,9 @@ void ZDHelperGUI::timer_normal()
         setCursor(idle < kIdleTicksBeforeBlankCursor ? Qt::ArrowCursor : Qt::BlankCursor);
 }
 
-int ZDHelperGUI::StartRecord()
+int ZDHelperGUI::StartRecord(const QString& targetPath, int autoStopSecs)
 {
-    return m_recordKeeper->start();
+    return m_recordKeeper->start(targetPath, autoStopSecs);
 }
 
 int ZDHelperGUI::StopRecord(bool userAsked)
@@ -724,49 +728,35 @@ void ZDHelperGUI::handleOwnMessage(unsigned long msg, long wParam, long lParam)
     }
 }
 
-void ZDHelperGUI::handleRequest(long request, long long lParam, void* answer)
+QWidget* ZDHelperGUI::previewHost()
 {
-    int result = 0;
-    switch (request) {
-    case REQUEST_PREVIEW_HOST:
-        if (answer)
-            *static_cast<QWidget**>(answer) = playerBar();
-        return;
-    case REQUEST_MOUSE_LISTENER:
-        if (answer)
-            g__mouse_ev_list.append(static_cast<QWidget*>(answer));
-        return;
-    case REQUEST_SETTINGS:
-        openSettings(lParam);
-        break;
-    case REQUEST_SHARE_DIALOG: {
-        QDudManagerDlg dialog(currentPanel());
-        dialog.exec();
-        break;
-    }
-    case REQUEST_HDR_ENCODER_CHECK:
-        result = qNvidiaCardNeed::CheckNeedCudaHevcEncoder(currentPanel());
-        break;
-    case REQUEST_RECORD_START:
-        result = StartRecord();
-        break;
-    case REQUEST_RECORD_STOP:
-        result = StopRecord(lParam != 0);
-        break;
-    case REQUEST_HIDE_BAR:
-        HideBar(nullptr);
-        break;
-    default:
-        break;
-    }
-    if (answer)
-        *static_cast<int*>(answer) = result;
+    return playerBar();
 }
 
-void ZDHelperGUI::openSettings(long long page)
+int ZDHelperGUI::startRecord(const QString& targetPath, int autoStopSecs)
+{
+    return StartRecord(targetPath, autoStopSecs);
+}
+
+int ZDHelperGUI::stopRecord(bool userAsked)
+{
+    return StopRecord(userAsked);
+}
+
+void ZDHelperGUI::hideBar()
+{
+    HideBar(nullptr);
+}
+
+void ZDHelperGUI::listenToMouse(QWidget* listener)
+{
+    g__mouse_ev_list.append(listener);
+}
+
+void ZDHelperGUI::openSettings(SettingsPage page)
 {
     QSetupWnd setup(this);
-    if (page == SETTINGS_PAGE_SHARE)
+    if (page == SettingsPage::Share)
         setup.ui->tab->setCurrentWidget(setup.ui->wd_dud);
     setup.exec();
 }
@@ -777,15 +767,6 @@ bool ZDHelperGUI::event(QEvent* e)
         for (const QPointer<QWidget>& listener : std::as_const(g__mouse_ev_list)) {
             if (listener)
                 SendMessage(listener, MSG_MAIN_WINDOW_DEACTIVATED, 0, 0, nullptr);
-        }
-    }
-    // The panels' requests are the main window's alone, answered at any
-    // time.
-    if (e->type() == MyEvent::EventType) {
-        auto* request = static_cast<MyEvent*>(e);
-        if (request->msg == MSG_MAIN_REQUEST) {
-            handleRequest(long(request->wParam), request->lParam, request->ptr);
-            return true;
         }
     }
     if (e->type() != MyEvent::EventType || !ui)
@@ -899,7 +880,7 @@ void ZDHelperGUI::menu_right(QAction* action)
         PostMessage(this, MSG_HOTKEY_COMMAND, CMD_OPEN_FILES_MANAGER, 0, nullptr);
         break;
     case RM_SETUP:
-        openSettings(SETTINGS_PAGE_FIRST);
+        openSettings(SettingsPage::First);
         break;
     case RM_PREVIEW: {
         int enable = ZD_PreviewEnable(g_Global.hCore, nullptr) == 0 ? 1 : 0;

@@ -12,6 +12,8 @@
 #include <QRect>
 #include <QString>
 
+#include "mainwindowrequests.h"
+
 class QAction;
 class QMenu;
 class QMenuBar;
@@ -33,7 +35,7 @@ namespace Ui
 class ZDHelperGUIClass;
 }
 
-class ZDHelperGUI : public QMainWindow
+class ZDHelperGUI : public QMainWindow, public MainWindowRequests
 {
     Q_OBJECT
 
@@ -42,8 +44,8 @@ public:
     ~ZDHelperGUI() override;
 
     // Widgets that report raw mouse activity (32132) and the window's loss of
-    // activation (32133). Listeners are added by their REQUEST_MOUSE_LISTENER
-    // and never taken out; a listener that has been destroyed is skipped.
+    // activation (32133). Listeners are added by their listenToMouse() and
+    // never taken out; a listener that has been destroyed is skipped.
     static QList<QPointer<QWidget>> g__mouse_ev_list;
 
     void updateLang(bool texts);
@@ -54,10 +56,19 @@ public:
     // Reported by the application object for every mouse event of the program.
     void onMouseDown(int kind, int a, int b, int x, int y);
 
-    // The panels' start and stop of a recording (MSG_MAIN_REQUEST), the hot
-    // key's and the schedules', as RecordKeeper::start() and stop() answer.
-    int StartRecord();
+    // The panels' start and stop of a recording, the hot key's and the
+    // schedules', as RecordKeeper::start() and stop() answer.
+    int StartRecord(const QString& targetPath = QString(), int autoStopSecs = 0);
     int StopRecord(bool userAsked = false);
+
+    // What the rooms below ask of the main window (mainwindowrequests.h).
+    QWidget* previewHost() override;
+    int startRecord(const QString& targetPath, int autoStopSecs) override;
+    int stopRecord(bool userAsked) override;
+    void hideBar() override;
+    // Modal over this window.
+    void openSettings(SettingsPage page) override;
+    void listenToMouse(QWidget* listener) override;
     RecordKeeper* recordKeeper() const { return m_recordKeeper; }
 
     // The preview context menu as show_right_menu() runs it; the caller owns
@@ -119,12 +130,6 @@ private:
     void finishHide();
     void finishShow();
     void handleOwnMessage(unsigned long msg, long wParam, long lParam);
-    // A MSG_MAIN_REQUEST of a room below (myevent.h): start, stop, hide the
-    // bar, the preview host, a mouse listener, and the windows of the rooms
-    // above the asking one.
-    void handleRequest(long request, long long lParam, void* answer);
-    // Modal, at a SETTINGS_PAGE_*.
-    void openSettings(long long page);
     QWidget* currentPanel() const;
 
     Ui::ZDHelperGUIClass* ui = nullptr;

@@ -16,6 +16,18 @@ RecordComponent* recording(Engine& e)
     return e.component<RecordComponent>();
 }
 
+// What a read recording hands back: its length, and its picture written
+// where asked.
+int probed(const media::RecordingProbe& probe, int64_t* lengthMs, const char* picturePath)
+{
+    if (lengthMs)
+        *lengthMs = probe.lengthMs;
+    if (picturePath && *picturePath &&
+        !media::PictureWriter::write(probe.picture.get(), boundedText(picturePath)))
+        return -1;
+    return 1;
+}
+
 } // namespace
 
 extern "C" {
@@ -86,17 +98,23 @@ ZD_API int ZD_ProbeRecording(const char* path, int64_t* lengthMs, const char* pi
     ZD_TRACE("ZD_ProbeRecording(path=%s,picture=%s,at=%lld)", test::traceText(path).c_str(),
              test::traceText(picturePath).c_str(), static_cast<long long>(pictureAtMs));
     return guarded("ZD_ProbeRecording", 0, [&] {
-        if (!path)
-            return 0;
         media::RecordingProbe probe;
-        if (!media::probeRecording(boundedText(path), pictureAtMs, probe))
+        if (!path || !media::probeRecording(boundedText(path), pictureAtMs, probe))
             return 0;
-        if (lengthMs)
-            *lengthMs = probe.lengthMs;
-        if (picturePath && *picturePath &&
-            !media::PictureWriter::write(probe.picture.get(), boundedText(picturePath)))
-            return -1;
-        return 1;
+        return probed(probe, lengthMs, picturePath);
+    });
+}
+
+ZD_API int ZD_ProbeRecordingFile(int fd, int64_t* lengthMs, const char* picturePath,
+                                 int64_t pictureAtMs)
+{
+    ZD_TRACE("ZD_ProbeRecordingFile(fd=%d,picture=%s,at=%lld)", fd,
+             test::traceText(picturePath).c_str(), static_cast<long long>(pictureAtMs));
+    return guarded("ZD_ProbeRecordingFile", 0, [&] {
+        media::RecordingProbe probe;
+        if (!media::probeRecordingFile(fd, pictureAtMs, probe))
+            return 0;
+        return probed(probe, lengthMs, picturePath);
     });
 }
 

@@ -403,15 +403,25 @@ ZD_LAZY(Pulse, void, pa_operation_unref, (pa_operation * o), (o))
 ZD_LAZY(Pulse, void, pa_operation_cancel, (pa_operation * o), (o))
 
 // libdbus
+ZD_LAZY(Dbus, dbus_bool_t, dbus_threads_init_default, (void), ())
 ZD_LAZY(Dbus, void, dbus_error_init, (DBusError * e), (e))
 ZD_LAZY(Dbus, void, dbus_error_free, (DBusError * e), (e))
-ZD_LAZY(Dbus, DBusConnection*, dbus_bus_get_private, (DBusBusType t, DBusError* e), (t, e))
+ZD_LAZY(Dbus, DBusConnection*, dbus_connection_open_private, (const char* a, DBusError* e), (a, e))
 ZD_LAZY(Dbus, void, dbus_connection_set_exit_on_disconnect, (DBusConnection * c, dbus_bool_t b),
         (c, b))
 ZD_LAZY(Dbus, void, dbus_connection_close, (DBusConnection * c), (c))
 ZD_LAZY(Dbus, void, dbus_connection_unref, (DBusConnection * c), (c))
-ZD_LAZY(Dbus, DBusMessage*, dbus_connection_send_with_reply_and_block,
-        (DBusConnection * c, DBusMessage* m, int timeoutMs, DBusError* e), (c, m, timeoutMs, e))
+ZD_LAZY(Dbus, dbus_bool_t, dbus_connection_send_with_reply,
+        (DBusConnection * c, DBusMessage* m, DBusPendingCall** p, int timeoutMs),
+        (c, m, p, timeoutMs))
+ZD_LAZY(Dbus, dbus_bool_t, dbus_connection_read_write_dispatch, (DBusConnection * c, int timeoutMs),
+        (c, timeoutMs))
+ZD_LAZY(Dbus, dbus_bool_t, dbus_connection_get_is_connected, (DBusConnection * c), (c))
+ZD_LAZY(Dbus, dbus_bool_t, dbus_pending_call_get_completed, (DBusPendingCall * p), (p))
+ZD_LAZY(Dbus, DBusMessage*, dbus_pending_call_steal_reply, (DBusPendingCall * p), (p))
+ZD_LAZY(Dbus, void, dbus_pending_call_cancel, (DBusPendingCall * p), (p))
+ZD_LAZY(Dbus, void, dbus_pending_call_unref, (DBusPendingCall * p), (p))
+ZD_LAZY(Dbus, dbus_bool_t, dbus_set_error_from_message, (DBusError * e, DBusMessage* m), (e, m))
 ZD_LAZY(Dbus, DBusMessage*, dbus_message_new_method_call,
         (const char* d, const char* p, const char* i, const char* m), (d, p, i, m))
 ZD_LAZY(Dbus, void, dbus_message_unref, (DBusMessage * m), (m))

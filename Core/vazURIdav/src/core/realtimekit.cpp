@@ -1,7 +1,13 @@
 #include "core/realtimekit.h"
 
+#include <algorithm>
+#include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 #include <dbus/dbus.h>
 
@@ -13,6 +19,8 @@ namespace
 
 constexpr const char* kService = "org.freedesktop.RealtimeKit1";
 constexpr const char* kObject = "/org/freedesktop/RealtimeKit1";
+// Where the system bus is when DBUS_SYSTEM_BUS_ADDRESS does not say.
+constexpr const char* kSystemBus = "unix:path=/var/run/dbus/system_bus_socket";
 
 struct MessageUnref {
     void operator()(DBusMessage* message) const { dbus_message_unref(message); }
@@ -46,40 +54,164 @@ bool unreachableError(const char* name)
     return std::strncmp(name, "org.freedesktop.DBus.Error.Spawn", 32) == 0;
 }
 
-// The answer to call, or null with error and unreachable set.
-MessagePtr send(DBusConnection* bus, DBusMessage* call, int timeoutMs, std::string& error,
-                bool& unreachable)
+struct PendingUnref {
+    void operator()(DBusPendingCall* pending) const { dbus_pending_call_unref(pending); }
+};
+using PendingPtr = std::unique_ptr<DBusPendingCall, PendingUnref>;
+
+void closeBus(DBusConnection* bus)
 {
-    Error failed;
-    MessagePtr reply(dbus_connection_send_with_reply_and_block(bus, call, timeoutMs, failed.get()));
-    if (!reply) {
-        error = failed.message();
-        unreachable = unreachableError(failed.name());
+    if (!bus)
+        return;
+    dbus_connection_close(bus);
+    dbus_connection_unref(bus);
+}
+
+std::string msText(int ms)
+{
+    return std::to_string(ms) + " ms";
+}
+
+// libdbus connects with a blocking connect(), which a bus whose backlog is
+// full (a daemon that stopped taking connections) holds for good, so the
+// connection is made on a thread of its own. Waited for until the deadline;
+// a thread that is not done by then is left to end by itself, and closes
+// what it gets. It touches nothing but this.
+struct Opening {
+    std::mutex mutex;
+    std::condition_variable done;
+    bool finished = false;
+    bool abandoned = false;
+    DBusConnection* bus = nullptr;
+    std::string error;
+};
+
+DBusConnection* connectWithin(const std::string& address,
+                              std::chrono::steady_clock::time_point deadline, int timeoutMs,
+                              std::string& error)
+{
+    auto opening = std::make_shared<Opening>();
+    std::thread opener;
+    try {
+        opener = std::thread([opening, address] {
+            Error failed;
+            DBusConnection* bus = dbus_connection_open_private(address.c_str(), failed.get());
+            if (bus)
+                // A bus that goes away must not end the program, as libdbus
+                // would.
+                dbus_connection_set_exit_on_disconnect(bus, FALSE);
+            std::unique_lock<std::mutex> lock(opening->mutex);
+            if (opening->abandoned) {
+                lock.unlock();
+                closeBus(bus);
+                return;
+            }
+            opening->bus = bus;
+            opening->error = bus ? "" : failed.message();
+            opening->finished = true;
+            opening->done.notify_all();
+        });
+    } catch (const std::system_error&) {
+        error = "no thread to connect with";
+        return nullptr;
     }
-    return reply;
+    std::unique_lock<std::mutex> lock(opening->mutex);
+    if (!opening->done.wait_until(lock, deadline, [&] { return opening->finished; })) {
+        opening->abandoned = true;
+        lock.unlock();
+        opener.detach();
+        error = "the system bus took no connection within " + msText(timeoutMs);
+        return nullptr;
+    }
+    lock.unlock();
+    opener.join();
+    error = opening->error;
+    return opening->bus;
 }
 
 } // namespace
 
-RealtimeKit::RealtimeKit(int timeoutMs) : m_timeoutMs(timeoutMs)
+RealtimeKit::RealtimeKit(int timeoutMs)
+    : m_timeoutMs(timeoutMs),
+      m_deadline(std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs))
 {
-    Error error;
-    m_bus = dbus_bus_get_private(DBUS_BUS_SYSTEM, error.get());
+    // libdbus sets up its locks on first use, unguarded, and sound threads
+    // ask side by side: once, before anything else of it.
+    static std::once_flag threads;
+    std::call_once(threads, [] { dbus_threads_init_default(); });
+    // As libdbus finds the system bus (not trusted in a program that runs
+    // with more rights than its user's).
+    const char* named = secure_getenv("DBUS_SYSTEM_BUS_ADDRESS");
+    std::string why;
+    m_bus = connectWithin(named && *named ? named : kSystemBus, m_deadline, m_timeoutMs, why);
     if (!m_bus) {
-        m_error = error.message();
-        m_unreachable = true;
+        failUnreachable(why);
         return;
     }
-    // A bus that goes away must not end the program, as libdbus would.
-    dbus_connection_set_exit_on_disconnect(m_bus, FALSE);
+    // The bus answers nothing else before it has been greeted.
+    const MessagePtr hello(dbus_message_new_method_call(DBUS_SERVICE_DBUS, DBUS_PATH_DBUS,
+                                                        DBUS_INTERFACE_DBUS, "Hello"));
+    const MessagePtr answer(hello ? call(hello.get()) : nullptr);
+    if (!answer) {
+        if (!hello)
+            failUnreachable("out of memory");
+        closeBus(m_bus);
+        m_bus = nullptr;
+    }
 }
 
 RealtimeKit::~RealtimeKit()
 {
-    if (!m_bus)
-        return;
-    dbus_connection_close(m_bus);
-    dbus_connection_unref(m_bus);
+    closeBus(m_bus);
+}
+
+int RealtimeKit::leftMs() const
+{
+    using namespace std::chrono;
+    return static_cast<int>(std::max<long long>(
+        0, duration_cast<milliseconds>(m_deadline - steady_clock::now()).count()));
+}
+
+void RealtimeKit::failUnreachable(std::string why)
+{
+    m_error = std::move(why);
+    m_unreachable = true;
+}
+
+DBusMessage* RealtimeKit::call(DBusMessage* message)
+{
+    const int timeoutMs = leftMs();
+    DBusPendingCall* sent = nullptr;
+    if (timeoutMs <= 0 || !dbus_connection_send_with_reply(m_bus, message, &sent, timeoutMs) ||
+        !sent) {
+        failUnreachable(timeoutMs <= 0 ? "no answer within " + msText(m_timeoutMs)
+                                       : std::string("the system bus closed the connection"));
+        return nullptr;
+    }
+    const PendingPtr pending(sent);
+    // libdbus's blocking call ignores its time-out while the bus has not yet
+    // taken the connection's credentials (poll without a bound): reading and
+    // writing here keeps to the time left in every state.
+    while (!dbus_pending_call_get_completed(pending.get())) {
+        const int left = leftMs();
+        if (left <= 0 || !dbus_connection_read_write_dispatch(m_bus, left))
+            break;
+    }
+    if (!dbus_pending_call_get_completed(pending.get())) {
+        dbus_pending_call_cancel(pending.get());
+        failUnreachable(dbus_connection_get_is_connected(m_bus)
+                            ? "no answer within " + msText(m_timeoutMs)
+                            : std::string("the system bus closed the connection"));
+        return nullptr;
+    }
+    MessagePtr reply(dbus_pending_call_steal_reply(pending.get()));
+    Error failed;
+    if (!reply || dbus_set_error_from_message(failed.get(), reply.get())) {
+        m_error = failed.message();
+        m_unreachable = unreachableError(failed.name());
+        return nullptr;
+    }
+    return reply.release();
 }
 
 bool RealtimeKit::maxPriority(long long* priority)
@@ -96,35 +228,35 @@ bool RealtimeKit::makeRealtime(pid_t tid, int priority)
 {
     if (!m_bus)
         return false;
-    MessagePtr call(dbus_message_new_method_call(kService, kObject, "org.freedesktop.RealtimeKit1",
-                                                 "MakeThreadRealtime"));
-    if (!call)
+    MessagePtr request(dbus_message_new_method_call(
+        kService, kObject, "org.freedesktop.RealtimeKit1", "MakeThreadRealtime"));
+    if (!request)
         return false;
     DBusMessageIter args;
-    dbus_message_iter_init_append(call.get(), &args);
+    dbus_message_iter_init_append(request.get(), &args);
     const dbus_uint64_t thread = static_cast<dbus_uint64_t>(tid);
     const dbus_uint32_t level = static_cast<dbus_uint32_t>(priority);
     if (!dbus_message_iter_append_basic(&args, DBUS_TYPE_UINT64, &thread) ||
         !dbus_message_iter_append_basic(&args, DBUS_TYPE_UINT32, &level))
         return false;
-    return send(m_bus, call.get(), m_timeoutMs, m_error, m_unreachable) != nullptr;
+    return MessagePtr(call(request.get())) != nullptr;
 }
 
 bool RealtimeKit::property(const char* name, long long* value)
 {
     if (!m_bus)
         return false;
-    MessagePtr call(
+    MessagePtr request(
         dbus_message_new_method_call(kService, kObject, "org.freedesktop.DBus.Properties", "Get"));
-    if (!call)
+    if (!request)
         return false;
     DBusMessageIter args;
-    dbus_message_iter_init_append(call.get(), &args);
+    dbus_message_iter_init_append(request.get(), &args);
     const char* interface = kService;
     if (!dbus_message_iter_append_basic(&args, DBUS_TYPE_STRING, &interface) ||
         !dbus_message_iter_append_basic(&args, DBUS_TYPE_STRING, &name))
         return false;
-    const MessagePtr reply = send(m_bus, call.get(), m_timeoutMs, m_error, m_unreachable);
+    const MessagePtr reply(call(request.get()));
     if (!reply)
         return false;
     DBusMessageIter answer, variant;

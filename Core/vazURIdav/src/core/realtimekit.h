@@ -2,15 +2,22 @@
 // an ordinary user's threads real-time scheduling, within limits of its own
 // (a highest priority, and a bound on the process's RLIMIT_RTTIME, which
 // must be set before it grants anything). One private connection to the
-// system bus for as long as the object lives; no call waits longer than the
-// time-out given.
+// system bus (DBUS_SYSTEM_BUS_ADDRESS, or the standard socket) for as long as
+// the object lives. The time given bounds the object's whole request, from
+// connecting to the last answer: a device closed while a sound thread's
+// request is out waits for it, and a bus that is stuck (a daemon that
+// stopped, a backlog that is full) must cost no more than that, where
+// libdbus's own calls would wait 25 s for the bus's first answer, or for good
+// while the bus takes no connection.
 #pragma once
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <string>
 
 struct DBusConnection;
+struct DBusMessage;
 
 namespace zd
 {
@@ -41,9 +48,15 @@ public:
     bool unreachable() const { return m_unreachable; }
 
 private:
+    // The answer to message (owned by the caller), or null with error() and
+    // unreachable() set.
+    DBusMessage* call(DBusMessage* message);
     bool property(const char* name, long long* value);
+    int leftMs() const;
+    void failUnreachable(std::string why);
 
     const int m_timeoutMs;
+    const std::chrono::steady_clock::time_point m_deadline;
     DBusConnection* m_bus = nullptr;
     std::string m_error;
     bool m_unreachable = false;

@@ -1,5 +1,6 @@
 #include "core/soundthreadpriority.h"
 
+#include "core/enginethreadcounter.h"
 #include "core/log.h"
 #include "core/realtimekit.h"
 
@@ -10,6 +11,8 @@
 #include <sched.h>
 #include <string>
 #include <sys/resource.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 
 namespace zd
@@ -18,18 +21,20 @@ namespace zd
 namespace
 {
 
-// rtkit answers within milliseconds; one that did not answer in this long,
-// or is not there, is not asked again by this process.
+// rtkit answers within milliseconds; one whose whole request (the bus
+// included) took this long, or that is not there, is not asked again by this
+// process.
 constexpr int kRtkitTimeoutMs = 1000;
 
 struct State {
-    // One thread asks at a time, so that the process's limit is set once and
-    // each outcome told once.
-    std::mutex asking;
+    // Held for the quick steps only (the process's limit, the outcome told
+    // once, the list), never across a request to rtkit: every sound thread
+    // comes here, libpulse's loop thread with its loop's lock held, and none
+    // may wait behind a request.
+    std::mutex mutex;
     bool rtkitUnreachable = false;
     bool toldGranted = false;
     bool toldRefused = false;
-    std::mutex threadsMutex;
     std::vector<pid_t> threads;
 };
 
@@ -59,86 +64,130 @@ bool boundRealtime(long long us, std::string& why)
     return true;
 }
 
-bool setDirectly(int priority, std::string& why)
+bool setDirectly(pid_t tid, int priority, std::string& why)
 {
     sched_param param{};
     param.sched_priority = priority;
-    // pid 0: the calling thread alone.
-    if (sched_setscheduler(0, SCHED_RR | SCHED_RESET_ON_FORK, &param) == 0)
+    // A thread's id: that thread alone.
+    if (sched_setscheduler(tid, SCHED_RR | SCHED_RESET_ON_FORK, &param) == 0)
         return true;
     why = std::string("directly: ") + std::strerror(errno);
     return false;
 }
 
-bool askRtkit(pid_t tid, bool& unreachable, int& priority, std::string& why)
+// One thread's request, from the quick steps on the thread itself to the
+// outcome told.
+struct Asking {
+    pid_t tid = 0;
+    int priority = SoundThreadPriority::kPriority;
+    std::string directly, throughRtkit;
+    const char* how = "granted to this process";
+    bool granted = false;
+    bool unreachable = false;
+};
+
+// The quick steps: true when rtkit is left to ask.
+bool beginAsking(Asking& a)
+{
+    State& s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    if (!boundRealtime(SoundThreadPriority::kMaxRealtimeUs, a.directly))
+        return false; // Without a bound rtkit grants nothing, and none is asked directly.
+    if (setDirectly(a.tid, a.priority, a.directly)) {
+        a.granted = true;
+        return false;
+    }
+    if (s.rtkitUnreachable) {
+        a.throughRtkit = "rtkit: not reachable";
+        return false;
+    }
+    a.how = "through rtkit";
+    return true;
+}
+
+// Up to a second, with no lock held.
+void askRtkit(Asking& a)
 {
     RealtimeKit rtkit(kRtkitTimeoutMs);
     long long most = 0;
-    bool asked = false;
     if (rtkit.maxPriority(&most)) {
-        priority = static_cast<int>(std::clamp<long long>(most, 1, priority));
+        a.priority = static_cast<int>(std::clamp<long long>(most, 1, a.priority));
         long long maxUs = SoundThreadPriority::kMaxRealtimeUs;
-        asked = (!rtkit.maxRealtimeUs(&maxUs) || boundRealtime(maxUs, why)) &&
-                rtkit.makeRealtime(tid, priority);
+        bool bounded = true;
+        if (rtkit.maxRealtimeUs(&maxUs)) {
+            std::lock_guard<std::mutex> lock(state().mutex);
+            bounded = boundRealtime(maxUs, a.throughRtkit);
+        }
+        a.granted = bounded && rtkit.makeRealtime(a.tid, a.priority);
     }
-    if (asked)
-        return true;
-    if (why.empty())
-        why = "rtkit: " + rtkit.error();
-    unreachable = rtkit.unreachable();
-    return false;
+    if (a.granted)
+        return;
+    if (a.throughRtkit.empty())
+        a.throughRtkit = "rtkit: " + rtkit.error();
+    a.unreachable = rtkit.unreachable();
+}
+
+// Tells the outcome once for the process, and lists the thread.
+void finishAsking(const Asking& a)
+{
+    State& s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.rtkitUnreachable = s.rtkitUnreachable || a.unreachable;
+    rlimit limit{};
+    getrlimit(RLIMIT_RTTIME, &limit);
+    if (a.granted && !s.toldGranted) {
+        s.toldGranted = true;
+        Log::write(ZD_LOG_NORMAL,
+                   "vazURIdav: the preview's sound threads run at real-time priority %d "
+                   "(SCHED_RR, %s), each at most %lld ms without a pause.",
+                   a.priority, a.how, static_cast<long long>(limit.rlim_max / 1000));
+    } else if (!a.granted && !s.toldRefused) {
+        s.toldRefused = true;
+        Log::write(ZD_LOG_NORMAL,
+                   "vazURIdav: real-time scheduling for the preview's sound was refused (%s%s%s); "
+                   "its threads run at normal priority, and on a busy machine gaps may be heard.",
+                   a.directly.c_str(), a.throughRtkit.empty() ? "" : "; ", a.throughRtkit.c_str());
+    }
+    s.threads.push_back(a.tid);
 }
 
 } // namespace
 
 SoundThreadPriority::SoundThreadPriority() : m_tid(gettid())
 {
-    State& s = state();
-    std::lock_guard<std::mutex> lock(s.asking);
-    int priority = kPriority;
-    std::string directly, throughRtkit;
-    const char* how = "granted to this process";
-    if (!boundRealtime(kMaxRealtimeUs, directly)) {
-        // Without a bound rtkit grants nothing, and none is asked directly.
-    } else if (setDirectly(priority, directly)) {
-        m_granted = true;
-    } else if (s.rtkitUnreachable) {
-        throughRtkit = "rtkit: not reachable";
-    } else {
-        m_granted = askRtkit(m_tid, s.rtkitUnreachable, priority, throughRtkit);
-        how = "through rtkit";
+    Asking asking;
+    asking.tid = m_tid;
+    if (!beginAsking(asking)) {
+        finishAsking(asking);
+        return;
     }
-    rlimit limit{};
-    getrlimit(RLIMIT_RTTIME, &limit);
-    if (m_granted && !s.toldGranted) {
-        s.toldGranted = true;
-        Log::write(ZD_LOG_NORMAL,
-                   "vazURIdav: the preview's sound threads run at real-time priority %d "
-                   "(SCHED_RR, %s), each at most %lld ms without a pause.",
-                   priority, how, static_cast<long long>(limit.rlim_max / 1000));
-    } else if (!m_granted && !s.toldRefused) {
-        s.toldRefused = true;
-        Log::write(ZD_LOG_NORMAL,
-                   "vazURIdav: real-time scheduling for the preview's sound was refused (%s%s%s); "
-                   "its threads run at normal priority, and on a busy machine gaps may be heard.",
-                   directly.c_str(), throughRtkit.empty() ? "" : "; ", throughRtkit.c_str());
+    EngineThreadCounter::starting();
+    try {
+        m_asker = std::thread([asking]() mutable {
+            EngineThreadCounter::Ending counted;
+            askRtkit(asking);
+            finishAsking(asking);
+        });
+    } catch (const std::system_error&) {
+        EngineThreadCounter::notStarted();
+        asking.throughRtkit = "rtkit: no thread to ask with";
+        finishAsking(asking);
     }
-    // Listed once it has its answer.
-    std::lock_guard<std::mutex> listed(s.threadsMutex);
-    s.threads.push_back(m_tid);
 }
 
 SoundThreadPriority::~SoundThreadPriority()
 {
+    if (m_asker.joinable())
+        m_asker.join();
     State& s = state();
-    std::lock_guard<std::mutex> lock(s.threadsMutex);
+    std::lock_guard<std::mutex> lock(s.mutex);
     s.threads.erase(std::find(s.threads.begin(), s.threads.end(), m_tid));
 }
 
 std::vector<pid_t> SoundThreadPriority::threads()
 {
     State& s = state();
-    std::lock_guard<std::mutex> lock(s.threadsMutex);
+    std::lock_guard<std::mutex> lock(s.mutex);
     return s.threads;
 }
 

@@ -19,6 +19,7 @@
 
 #include <sys/types.h>
 
+#include <thread>
 #include <vector>
 
 namespace zd
@@ -32,13 +33,17 @@ public:
     static constexpr long long kMaxRealtimeUs = 200000;
 
     // Asks for the calling thread, and then counts it among the sound path's
-    // threads until the object goes (on whichever thread).
+    // threads until the object goes (on whichever thread). Returns at once:
+    // it sets the scheduling directly where the process may, else asks
+    // rtkit on a thread of its own, which may take a second (see
+    // core/realtimekit.h); the thread is counted once it has rtkit's answer,
+    // and the object, going, waits for that. So a sound thread never waits
+    // on the system bus, not even libpulse's loop thread, which asks with
+    // its loop's lock held, a lock a device close takes.
     SoundThreadPriority();
     ~SoundThreadPriority();
     SoundThreadPriority(const SoundThreadPriority&) = delete;
     SoundThreadPriority& operator=(const SoundThreadPriority&) = delete;
-
-    bool granted() const { return m_granted; }
 
     // The kernel's ids of the sound path's threads of this process now, each
     // with its scheduling settled.
@@ -46,7 +51,7 @@ public:
 
 private:
     const pid_t m_tid;
-    bool m_granted = false;
+    std::thread m_asker;
 };
 
 } // namespace zd

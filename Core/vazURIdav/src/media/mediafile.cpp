@@ -12,11 +12,10 @@ bool isRegularFile(const std::string& path)
     return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-bool openMediaFile(const std::string& path, AVFormatInputPtr& format, const MediaAllowList& allow)
+bool openFormatInput(AVFormatContext* context, const char* url, const MediaAllowList& allow,
+                     AVFormatInputPtr& format)
 {
     format.reset();
-    if (!isRegularFile(path))
-        return false;
     AVDictionary* options = nullptr;
     if (allow.protocols)
         av_dict_set(&options, "protocol_whitelist", allow.protocols, 0);
@@ -24,16 +23,21 @@ bool openMediaFile(const std::string& path, AVFormatInputPtr& format, const Medi
         av_dict_set(&options, "format_whitelist", allow.formats, 0);
     if (allow.codecs)
         av_dict_set(&options, "codec_whitelist", allow.codecs, 0);
-    AVFormatContext* raw = nullptr;
-    const int r = avformat_open_input(&raw, path.c_str(), nullptr, &options);
+    const int r = avformat_open_input(&context, url, nullptr, &options);
     av_dict_free(&options);
     if (r < 0)
         return false;
-    AVFormatInputPtr opened(raw);
+    AVFormatInputPtr opened(context);
     if (avformat_find_stream_info(opened.get(), nullptr) < 0)
         return false;
     format = std::move(opened);
     return true;
+}
+
+bool openMediaFile(const std::string& path, AVFormatInputPtr& format, const MediaAllowList& allow)
+{
+    format.reset();
+    return isRegularFile(path) && openFormatInput(nullptr, path.c_str(), allow, format);
 }
 
 bool openDecoder(AVFormatContext* format, AVMediaType type, DecoderStream& out)

@@ -31,6 +31,11 @@ struct MediaAllowList {
     const char* protocols = nullptr;
 };
 
+// Opens the input of context (null: one made for url; freed on failure),
+// held to allow, and finds its streams; false when it cannot be read as
+// media (or as none of the allowed formats).
+bool openFormatInput(AVFormatContext* context, const char* url, const MediaAllowList& allow,
+                     AVFormatInputPtr& format);
 // Opens path (a regular file) and finds its streams; false when it cannot
 // be read as media (or as none of the allowed formats).
 bool openMediaFile(const std::string& path, AVFormatInputPtr& format,

@@ -1,10 +1,15 @@
 #include "media/recordingprobe.h"
 
+#include "media/descriptorinput.h"
 #include "media/mediafile.h"
 #include "media/medialog.h"
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace zd::media
 {
@@ -14,8 +19,8 @@ namespace
 
 // The recorder's containers (libavformat's MP4 demuxer is "mov"), and the
 // decoders of its pictures and its sound, which working out the streams
-// opens.
-const MediaAllowList kRecordingAllowList{"mov,mpegts", "h264,hevc,aac,ac3,mp3float,mp3", "file"};
+// opens. No protocol: the file is read through its descriptor.
+const MediaAllowList kRecordingAllowList{"mov,mpegts", "h264,hevc,aac,ac3,mp3float,mp3", nullptr};
 
 // Pictures decoded from the start for the one asked for: a minute at 30
 // pictures a second. A file that shows none within these is taken for
@@ -26,6 +31,57 @@ constexpr int64_t kEndReadUs = 3 * AV_TIME_BASE;
 // ...in at most this many packets (pictures and sound, at the highest rates
 // a recording has).
 constexpr int kMaxEndPackets = 5000;
+// Top-level boxes of an MP4 file walked for its last whole one: a fragment
+// (two boxes) every third of a second for a day is within this.
+constexpr int kMaxBoxes = 1 << 20;
+
+uint64_t bigEndian(const uint8_t* bytes, int count)
+{
+    uint64_t value = 0;
+    for (int i = 0; i < count; ++i)
+        value = value << 8 | bytes[i];
+    return value;
+}
+
+// Where the last whole top-level box of an MP4 file ends when its end cuts
+// one short; below 0 when it cuts none, or the file is not made of boxes.
+int64_t wholeBoxesEnd(int fd)
+{
+    struct stat st {
+    };
+    if (::fstat(fd, &st) != 0)
+        return -1;
+    const int64_t size = st.st_size;
+    int64_t at = 0;
+    for (int n = 0; n < kMaxBoxes && at < size; ++n) {
+        uint8_t head[16];
+        const int64_t wanted = std::min<int64_t>(sizeof head, size - at);
+        if (::pread(fd, head, size_t(wanted), off_t(at)) != wanted)
+            return -1;
+        if (n == 0 && (wanted < 8 || std::memcmp(head + 4, "ftyp", 4) != 0))
+            return -1;
+        if (wanted < 8)
+            return at;
+        uint64_t boxBytes = bigEndian(head, 4);
+        uint64_t headerBytes = 8;
+        if (boxBytes == 1) {
+            // A 64-bit size follows the type.
+            if (wanted < 16)
+                return at;
+            boxBytes = bigEndian(head + 8, 8);
+            headerBytes = 16;
+        } else if (boxBytes == 0) {
+            // The box runs to the file's end: nothing after it to cut.
+            return -1;
+        }
+        if (boxBytes < headerBytes)
+            return -1;
+        if (boxBytes > uint64_t(size - at))
+            return at;
+        at += int64_t(boxBytes);
+    }
+    return -1;
+}
 
 // Ticks of the stream's time base in microseconds; below 0 where they do
 // not convert.
@@ -88,14 +144,21 @@ int64_t lengthUs(AVFormatContext* format, int index)
 
 } // namespace
 
-bool probeRecording(const std::string& path, int64_t pictureAtMs, RecordingProbe& out)
+bool probeRecordingFile(int fd, int64_t pictureAtMs, RecordingProbe& out)
 {
     routeFfmpegLog();
     out = RecordingProbe();
-    AVFormatInputPtr format;
-    if (!openMediaFile(path, format, kRecordingAllowList))
-        return false;
-    const int index = av_find_best_stream(format.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    DescriptorInput input;
+    if (!input.open(fd, kRecordingAllowList)) {
+        // A crash may cut an MP4 file inside a fragment's header, which
+        // libavformat does not get past while it reads the headers: the
+        // file is read up to its last whole box instead.
+        const int64_t end = wholeBoxesEnd(fd);
+        if (end <= 0 || !input.open(fd, kRecordingAllowList, end))
+            return false;
+    }
+    AVFormatContext* const format = input.format();
+    const int index = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     if (index < 0)
         return false;
     const AVStream* st = format->streams[index];
@@ -103,7 +166,7 @@ bool probeRecording(const std::string& path, int64_t pictureAtMs, RecordingProbe
     if (codec != AV_CODEC_ID_H264 && codec != AV_CODEC_ID_HEVC)
         return false;
     DecoderStream video;
-    if (!openDecoder(format.get(), AVMEDIA_TYPE_VIDEO, video) || video.index != index)
+    if (!openDecoder(format, AVMEDIA_TYPE_VIDEO, video) || video.index != index)
         return false;
 
     // The picture first, while the reading stands at the start: the one at
@@ -117,17 +180,29 @@ bool probeRecording(const std::string& path, int64_t pictureAtMs, RecordingProbe
             atTicks = INT64_MAX;
     }
     AVFramePtr picture =
-        decodePictures(format.get(), video, kMaxPicturePackets, [atTicks](const AVFrame& f) {
+        decodePictures(format, video, kMaxPicturePackets, [atTicks](const AVFrame& f) {
             return f.best_effort_timestamp != AV_NOPTS_VALUE && f.best_effort_timestamp >= atTicks;
         });
     if (!picture)
         return false;
-    const int64_t us = lengthUs(format.get(), index);
+    const int64_t us = lengthUs(format, index);
     if (us <= 0)
         return false;
     out.lengthMs = us / 1000;
     out.picture = std::move(picture);
     return true;
+}
+
+bool probeRecording(const std::string& path, int64_t pictureAtMs, RecordingProbe& out)
+{
+    out = RecordingProbe();
+    // Not blocking: a pipe in a recording's place is refused, not waited on.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    const bool read = probeRecordingFile(fd, pictureAtMs, out);
+    ::close(fd);
+    return read;
 }
 
 } // namespace zd::media

@@ -21,8 +21,12 @@ struct RecordingProbe {
     AVFramePtr picture;
 };
 
-// False when path is not a regular file holding such a recording with a
-// length and at least one picture that decodes.
+// False when fd is not a regular file holding such a recording with a
+// length and at least one picture that decodes. The file is read from its
+// start through fd alone (DescriptorInput), which stays open and where it
+// stood.
+bool probeRecordingFile(int fd, int64_t pictureAtMs, RecordingProbe& out);
+// The same for the file at path (links followed), opened here.
 bool probeRecording(const std::string& path, int64_t pictureAtMs, RecordingProbe& out);
 
 } // namespace zd::media

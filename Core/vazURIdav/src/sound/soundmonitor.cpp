@@ -113,12 +113,19 @@ SoundMonitor::SoundMonitor(std::string sinkName, float gain)
 
 SoundMonitor::~SoundMonitor()
 {
+    std::unique_ptr<SoundThreadPriority> loopPriority;
     if (m_connection && m_connection->loop()) {
         m_connection->lock();
         freeTimer();
         releaseStream(true);
+        m_closing = true;
+        loopPriority = std::move(m_loopPriority);
         m_connection->unlock();
     }
+    // Its request to rtkit, if one is still out, ends within a second:
+    // waited for without the loop's lock, while the loop thread it asks for
+    // still runs.
+    loopPriority.reset();
     m_connection.reset();
 }
 
@@ -170,7 +177,7 @@ void SoundMonitor::connected(bool ready)
         m_failedLogged = true;
         return;
     }
-    if (!m_loopPriority)
+    if (!m_loopPriority && !m_closing)
         m_loopPriority = std::make_unique<SoundThreadPriority>();
     openStream(m_sinkName.empty() ? nullptr : m_sinkName.c_str());
     m_timer = pa_context_rttime_new(context, pa_rtclock_now() + kTickUs, &SoundMonitor::tick, this);

@@ -135,8 +135,9 @@ private:
     std::atomic<bool> m_noServer{false}; // nothing is queued for nobody
     std::atomic<int64_t> m_heldUntilUs{0};
     std::unique_ptr<PulseConnection> m_connection;
-    // The connection's thread's, asked for on that thread once it is
-    // connected; goes after the connection, with the thread.
+    // The connection's thread's real-time scheduling, asked for on that
+    // thread once it is connected; handed to the closing thread under the
+    // loop's lock, and not asked for once the monitor is closing.
     std::unique_ptr<SoundThreadPriority> m_loopPriority;
 
     // Capture threads to the loop thread.
@@ -148,6 +149,7 @@ private:
     pa_stream* m_stream = nullptr;
     pa_time_event* m_timer = nullptr;
     bool m_failedLogged = false;
+    bool m_closing = false; // set by the closing thread, under the loop's lock
     bool m_triedDefault = false;
     media::SoundConverter m_converter{true};
     std::vector<float> m_out;

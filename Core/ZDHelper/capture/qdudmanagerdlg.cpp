@@ -6,6 +6,7 @@
 
 #include "cpublic.h"
 #include "enginereceivers.h"
+#include "mainwindowrequests.h"
 #include "msgboxdialog.h"
 #include "myevent.h"
 #include "screenscale.h"
@@ -83,9 +84,7 @@ void QDudManagerDlg::showServerRunning(bool running)
 
 void QDudManagerDlg::onStartDUD()
 {
-    const int r =
-        ZD_StartDUD_Server(g_Global.hCore, AfxGetProfileInt(QStringLiteral("DUD"),
-                                                            QStringLiteral("server-port"), 9875));
+    const int r = ZD_StartDUD_Server(g_Global.hCore, g_Global.dudServerPort);
     if (r != 1) {
         g_Global.dudRunning = 0;
         AfxMessageBox(
@@ -101,12 +100,9 @@ void QDudManagerDlg::onStartDUD()
     onRefresh();
     int preview = 0;
     ZD_CheckState(g_Global.hCore, nullptr, &preview, nullptr, nullptr, nullptr);
-    if (preview && AfxGetProfileInt(QStringLiteral("DUD"), QStringLiteral("enable-live"), 1)) {
-        const int s = ZD_StartDUD_live(
-            g_Global.hCore, AfxGetProfileInt(QStringLiteral("DUD"), QStringLiteral("enc-w"), 1280),
-            AfxGetProfileInt(QStringLiteral("DUD"), QStringLiteral("enc-h"), 720),
-            AfxGetProfileInt(QStringLiteral("DUD"), QStringLiteral("enc-fps"), 30),
-            AfxGetProfileInt(QStringLiteral("DUD"), QStringLiteral("enc-bitrate"), 3145728) / 1024);
+    if (preview && g_Global.dudEnableLive) {
+        const int s = ZD_StartDUD_live(g_Global.hCore, g_Global.dudEncWidth, g_Global.dudEncHeight,
+                                       g_Global.dudEncFps, g_Global.dudEncBitrate / 1024);
         if (s != 1)
             AfxMessageBox(nullptr,
                           getLang(13002, QStringLiteral("Start DUD live streaming failed(#v1#)"),
@@ -134,7 +130,7 @@ void QDudManagerDlg::onStopDUD()
 
 void QDudManagerDlg::onSetup()
 {
-    AskMainWindow(REQUEST_SETTINGS, SETTINGS_PAGE_SHARE);
+    AfxMainWindowRequests().openSettings(MainWindowRequests::SettingsPage::Share);
 }
 
 void QDudManagerDlg::onRefresh()
@@ -262,9 +258,7 @@ void QDudManagerDlg::onOpenClient()
     char link1[ZD_TEXT_BUFFER_BYTES] = {};
     char link2[ZD_TEXT_BUFFER_BYTES] = {};
     char player[ZD_TEXT_BUFFER_BYTES] = {};
-    ZD_GetDUDLinks(link1, link2,
-                   AfxGetProfileInt(QStringLiteral("DUD"), QStringLiteral("server-port"), 9875),
-                   player);
+    ZD_GetDUDLinks(link1, link2, g_Global.dudServerPort, player);
     const QString program = QString::fromLocal8Bit(player, int(qstrnlen(player, sizeof player)));
     if (!program.isEmpty() && IsFileExisted(program)) {
         // The link comes from the network: it is the player's one argument,

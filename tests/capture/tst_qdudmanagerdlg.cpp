@@ -26,6 +26,8 @@
 #include "zdhelpergui.h"
 #include "zdloopbackport.h"
 #include "zdmessageboxes.h"
+#include "zdprogramstate.h"
+#include "zdtestcamera.h"
 #include "zdtestmain.h"
 
 #include <arpa/inet.h>
@@ -65,11 +67,11 @@ private slots:
         g_Global.langFile = QString(ZD_TEST_RESOURCES_DIR "/lang/English.txt");
         // No mDNS daemon is reachable: every search answers at once, empty.
         qputenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/bus");
-        InitGlobalSettings();
+        zdtest::startProgram();
         ZD_SetMainMessageCallBack(zd_message_callback, nullptr);
         QVERIFY(g_Global.hCore);
     }
-    void cleanupTestCase() { ReleaseGlobalSettings(); }
+    void cleanupTestCase() { zdtest::stopProgram(); }
 
     void init()
     {
@@ -209,7 +211,7 @@ private slots:
     // this computer's address.
     void olderSearchNeverOverwritesTheOwnAddress()
     {
-        AfxWriteProfileInt("DUD", "server-port", zdtest::freeLoopbackPort());
+        g_Global.dudServerPort = zdtest::freeLoopbackPort();
         // The engine searches nothing; the answers come as the test sends them.
         ZDT_ScriptResult("ZD_SearchDUDServer", 1);
         ZDT_ClearTrace();
@@ -234,8 +236,8 @@ private slots:
     void startAndStop()
     {
         const int port = zdtest::freeLoopbackPort();
-        AfxWriteProfileInt("DUD", "server-port", port);
-        AfxWriteProfileInt("DUD", "enable-live", 1);
+        g_Global.dudServerPort = port;
+        g_Global.dudEnableLive = 1;
         QDudManagerDlg dlg(nullptr);
         settle(dlg);
         QVERIFY(!part<QWidget>(dlg, "widget_s1")->isHidden());
@@ -263,7 +265,7 @@ private slots:
     void startedServerShowsItsAddress()
     {
         const int port = zdtest::freeLoopbackPort();
-        AfxWriteProfileInt("DUD", "server-port", port);
+        g_Global.dudServerPort = port;
         char link1[ZD_TEXT_BUFFER_BYTES] = {}, link2[ZD_TEXT_BUFFER_BYTES] = {},
              player[ZD_TEXT_BUFFER_BYTES] = {};
         QCOMPARE(ZD_GetDUDLinks(link1, link2, port, player), 1);
@@ -285,6 +287,50 @@ private slots:
         QCOMPARE(part<QLabel>(dlg, "label_tip4")->text(), QString("No found DUD sever."));
     }
 
+    // The server and its live picture start as the settings window left
+    // them in the program, whatever setting.ini held when it was last
+    // written.
+    void startTakesTheProgramsShareSettings()
+    {
+        const int port = zdtest::freeLoopbackPort();
+        AfxWriteProfileInt("DUD", "server-port", port + 1);
+        AfxWriteProfileInt("DUD", "enable-live", 0);
+        AfxWriteProfileInt("DUD", "enc-w", 1920);
+        const GLOBAL_PARAMS before = g_Global;
+        const auto restore = qScopeGuard([&] {
+            ZD_StopDUD_live(g_Global.hCore);
+            ZD_CloseDevice(g_Global.hCore);
+            // The device's reports reach the main window before it goes.
+            ZDT_WaitReportsDelivered(g_Global.hCore, 10000);
+            QCoreApplication::processEvents();
+            g_Global = before;
+        });
+        g_Global.dudServerPort = port;
+        g_Global.dudEnableLive = 1;
+        g_Global.dudEncWidth = 640;
+        g_Global.dudEncHeight = 360;
+        g_Global.dudEncFps = 25;
+        g_Global.dudEncBitrate = 2048 * 1024;
+        QCOMPARE(zdtest::openTestCamera(g_Global.hCore, nullptr, 640, 360, 25), 1);
+        int previewing = 0;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (ZD_CheckState(g_Global.hCore, nullptr, &previewing, nullptr, nullptr, nullptr),
+             previewing == 1),
+            10000);
+        {
+            QDudManagerDlg dlg(nullptr);
+            settle(dlg);
+            ZDT_ClearTrace();
+            dlg.onStartDUD();
+            QVERIFY(m_boxes.boxes.isEmpty());
+            QCOMPARE(zdtest::traceLines("ZD_StartDUD_Server("),
+                     QStringList{QString("ZD_StartDUD_Server(port=%1)").arg(port)});
+            QCOMPARE(zdtest::traceLines("ZD_StartDUD_live("),
+                     QStringList{"ZD_StartDUD_live(size=640x360,fps=25,kbps=2048)"});
+            dlg.onStopDUD();
+        }
+    }
+
     void failuresAreShown_data()
     {
         QTest::addColumn<bool>("stop");
@@ -298,7 +344,7 @@ private slots:
         QFETCH(bool, stop);
         QFETCH(int, code);
         QFETCH(QString, text);
-        AfxWriteProfileInt("DUD", "server-port", zdtest::freeLoopbackPort());
+        g_Global.dudServerPort = zdtest::freeLoopbackPort();
         QDudManagerDlg dlg(nullptr);
         settle(dlg);
         if (stop) {
@@ -362,8 +408,7 @@ private slots:
     }
 
     // Each panel's share button is shown and opens the dialog modally, with
-    // the panel as its parent. The panels reach the dialog through the main
-    // window (it lies in a room above the record panel's).
+    // the panel as its parent.
     void shareButtonOpensTheDialog()
     {
         QFETCH(int, recordInterface);
