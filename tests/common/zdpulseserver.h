@@ -316,8 +316,9 @@ inline SoundFacts soundFacts(const std::vector<float>& stereo, double fromS = 0.
             facts.longestSilentS = std::max(facts.longestSilentS, double(run) / kPulseRate);
         }
         run = 0;
-        const float before = stereo[2 * (i - 1)];
-        if (i > first && before < 0.0f && l >= 0.0f) {
+        // The first sound may be the recording's first sample: nothing before.
+        const float before = i > first ? stereo[2 * (i - 1)] : 0.0f;
+        if (before < 0.0f && l >= 0.0f) {
             const double at = double(i - 1) + double(-before) / (double(l) - before);
             if (lastCrossing >= 0.0) {
                 periods.push_back(at - lastCrossing);

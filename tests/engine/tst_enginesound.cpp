@@ -11,6 +11,7 @@
 #include "zdpulseserver.h"
 #include "zdsoundthreads.h"
 #include "zdstallwatch.h"
+#include "zdtestcamera.h"
 #include "zdtestmain.h"
 #include "zdunqueuedtime.h"
 #include "zdwaitfor.h"
@@ -501,6 +502,64 @@ private slots:
         }
         QVERIFY2(f.lastSoundS > heldAtS + 2.3, qPrintable(seen));
         QVERIFY2(delayHeld, qPrintable(seen));
+    }
+
+    // A sink that nobody listened to rendered far ahead, and leaves a stream
+    // that comes then waiting for up to seconds before it plays (a null sink
+    // takes back only what its latency holds). The preview opened then, in
+    // the order the application opens it, plays from its usual delay
+    // whenever the sink starts: its buffer is not dropped and filled again a
+    // second later, which is heard as a gap at every opening.
+    void openingOnASinkThatStartsLate()
+    {
+        // Nobody listens: the sinks render far ahead. Recorded again from
+        // half a second before the opening, as a listener starts a recorder
+        // and then the program.
+        m_recording.stop();
+        m_named.stop();
+        QTest::qWait(300);
+        QVERIFY(m_recording.start(m_dir.filePath("late-sink").toStdString(),
+                                  zdtest::kPulseDefaultSink));
+        const zdtest::RecordingTimeline timeline(m_recording);
+        QTest::qWait(500);
+        QCOMPARE(ZD_SetAudioRenderDevices(m_handle, ""), 1);
+        // The test camera and its tone microphone: the machine's own
+        // devices are not listed in a test.
+        QCOMPARE(zdtest::openFirstListed(m_handle, &m_sink, 640, 360, 30), 1);
+        const SoundWayStalls wayStalls(false);
+        QCOMPARE(ZD_AdjustVolume(m_handle, 100), 1);
+        // Past the end of the first second the server played, which is when
+        // the delay is first judged.
+        constexpr double kJudgedS = 2.5;
+        zdtest::SoundFacts first;
+        QVERIFY2(zdtest::waitFor(
+                     [&] {
+                         first = zdtest::soundFacts(m_recording.samples());
+                         return first.firstSoundS >= 0 &&
+                                m_recording.recordedS() > first.firstSoundS + kJudgedS;
+                     },
+                     15000),
+                 "nothing heard");
+        long long dryRuns = -1, lateUs = -1, restarts = -1, refillUs = -1;
+        QCOMPARE(ZDT_MonitorGaps(m_handle, &dryRuns, &lateUs, &restarts, &refillUs), 1);
+        const zdtest::SoundFacts f = zdtest::soundFacts(m_recording.samples(), first.firstSoundS,
+                                                        first.firstSoundS + kJudgedS);
+        // Only a machine that stalled far beyond the delay held may have
+        // made the buffer worth dropping, and each silent run must lie
+        // beside a stall the buffer could not bridge.
+        const Continuity beside =
+            continuityBeside(f, wayStalls.stalls(), timeline.steadyOf(0.0), restarts);
+        QString gaps;
+        for (const auto& [at, length] : f.silences)
+            gaps += QString(" %1 ms at %2 s;").arg(length * 1000.0).arg(at - f.firstSoundS);
+        const QString seen = QString("silent runs after the first sound:%1 while the server's "
+                                     "buffer ran dry %2 times and was refilled %3 times in %4 ms")
+                                 .arg(gaps)
+                                 .arg(dryRuns)
+                                 .arg(restarts)
+                                 .arg(refillUs / 1000.0);
+        QVERIFY2(beside.wrong.isEmpty(),
+                 qPrintable(beside.wrong + wayStalls.notScheduled() + "; " + seen));
     }
 
     // The volume acts on what is heard only: a recording made while muted

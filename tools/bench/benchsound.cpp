@@ -1,6 +1,16 @@
 // The preview's sound on a sound server of the benchmark's own (PulseAudio
 // with a null sink on a private socket, tests/common/zdpulseserver.h):
-//  0. gaps heard at the sink: the sink's monitor is recorded (parec) while
+//  0. openings as the application makes them (--opening-runs, first, each
+//     in an engine of its own: the callback set, the default output, the
+//     first camera and microphone the engine lists opened at 640x360, the
+//     volume at 100, 12 s, closed) on a sink that nobody listened to till
+//     parec began to record it, 16-bit mono at parec's own latency, half a
+//     second before the engine started: such a sink rendered far ahead
+//     while idle, and leaves a new stream waiting up to seconds before it
+//     plays. Counts the silent runs heard and the restarts (the server's
+//     buffer dropped and filled again) the engine counted; quiet, then with
+//     one busy loop per processor;
+//  1. gaps heard at the sink: the sink's monitor is recorded (parec) while
 //     the test camera opens and plays its tone for 12 s from its first
 //     sound, and the silent runs of 5 ms or more in those 12 s are counted,
 //     with the time from the opening to the first sound, the delay held at
@@ -13,11 +23,11 @@
 //     as it is,
 //     then as many with one busy loop per processor this program may run on
 //     (processes of its own, stopped by their PIDs);
-//  1. its delay as the engine itself estimates it (from libpulse's latency,
+//  2. its delay as the engine itself estimates it (from libpulse's latency,
 //     not measured at the sink), from a captured sample to its playing and
 //     in the server's buffer, at the start and once a minute for --minutes,
 //     with the test camera's tone microphone;
-//  2. the processor time monitoring adds to a recording of the test camera
+//  3. the processor time monitoring adds to a recording of the test camera
 //     at 1080p30: rounds alternate between a recording heard on the server
 //     and one made with no server to hear it, so that a change in the
 //     machine's load touches both alike. Prints the medians of processor
@@ -27,10 +37,12 @@
 //     own share while it plays.
 //
 // Exit status 1 when a measurement could not be made: the sound server or the
-// engine does not start, the test camera does not open, the sink was not
-// recorded, or less tone was heard than asked.
+// engine does not start, the test camera (or the first camera listed) does
+// not open, the sink was not recorded, or nothing or less tone was heard
+// than asked.
 //
-// Usage: zd_bench_sound [--gap-runs N] [--minutes N] [--rounds N] [--seconds N] [--dir FOLDER]
+// Usage: zd_bench_sound [--opening-runs N] [--gap-runs N] [--minutes N] [--rounds N]
+//                       [--seconds N] [--dir FOLDER]
 #include "vazURIdav.h"
 #include "vazURIdav_test.h"
 #include "zdloadaverage.h"
@@ -47,6 +59,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <sched.h>
 #include <sstream>
@@ -61,6 +74,7 @@ namespace
 {
 
 struct Options {
+    int openingRuns = 3;
     int gapRuns = 3;
     int minutes = 5;
     int rounds = 3;
@@ -331,6 +345,132 @@ void silentRuns(void* engine, const Options& o, const std::string& folder, bool 
                 scheduling.c_str(), worstStallS * 1000.0, worstSoundStallS * 1000.0);
 }
 
+// The sink recorded as a user's own recorder often does: parec's default
+// latency, 16-bit mono; read back as stereo floats for soundFacts().
+class ListenerRecording
+{
+public:
+    explicit ListenerRecording(std::string path) : m_path(std::move(path)) {}
+    ~ListenerRecording() { stop(); }
+    ListenerRecording(const ListenerRecording&) = delete;
+    ListenerRecording& operator=(const ListenerRecording&) = delete;
+
+    bool start()
+    {
+        m_pid = zdtest::spawnProgram({"parec", "--raw", "--format=s16le", "--channels=1",
+                                      "--rate=48000",
+                                      std::string("--device=") + zdtest::kPulseSink + ".monitor"},
+                                     m_path);
+        return m_pid > 0;
+    }
+    void stop() { zdtest::stopProgram(m_pid); }
+
+    std::vector<float> samples() const
+    {
+        std::ifstream f(m_path, std::ios::binary);
+        std::vector<char> bytes((std::istreambuf_iterator<char>(f)),
+                                std::istreambuf_iterator<char>());
+        std::vector<float> stereo;
+        stereo.reserve(bytes.size());
+        for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+            int16_t v = 0;
+            std::memcpy(&v, bytes.data() + i, sizeof v);
+            stereo.push_back(v / 32768.0f);
+            stereo.push_back(v / 32768.0f);
+        }
+        return stereo;
+    }
+
+private:
+    std::string m_path;
+    pid_t m_pid = -1;
+};
+
+void ignoreReport(int, void*, unsigned int, unsigned long, long long, void*, void*) {}
+
+// One opening as the application makes it, in an engine of its own, on a
+// sink that nobody listened to till recording began half a second before.
+void openingRuns(const Options& o, const std::string& folder, bool busy)
+{
+    std::printf("openings, %s: load average %s\n", busy ? "busy" : "quiet",
+                zdtest::loadAverage().c_str());
+    int restarts = 0, withRestart = 0, allRuns = 0, withGaps = 0;
+    double worstGap = 0.0;
+    std::vector<double> held;
+    for (int run = 0; run < o.openingRuns && !g_failed; ++run) {
+        std::unique_ptr<BusyLoops> busyLoops;
+        if (busy) {
+            busyLoops = std::make_unique<BusyLoops>(processors());
+            sleepSeconds(1);
+        }
+        // Nobody listens or plays: the sink renders far ahead again.
+        sleepSeconds(0.5);
+        const std::string raw = folder + "/opening.raw";
+        ListenerRecording recording(raw);
+        if (!recording.start()) {
+            failure("the sink is not recorded (parec)");
+            return;
+        }
+        sleepSeconds(0.5);
+        void* engine = nullptr;
+        const std::string dataDir = folder + "/opening" + std::to_string(run);
+        if (ZD_Initalize(&engine, dataDir.c_str(), "", "", "zd_bench_sound", "1") != 1) {
+            failure("the engine does not start");
+            return;
+        }
+        ZD_SetMainMessageCallBack(&ignoreReport, nullptr);
+        ZD_SetAudioRenderDevices(engine, "");
+        if (zdtest::openFirstListed(engine, nullptr, 640, 360, 30) != 1) {
+            ZD_Release(&engine);
+            failure("the first camera the engine lists does not open");
+            return;
+        }
+        ZD_AdjustVolume(engine, 100);
+        sleepSeconds(kToneS);
+        long long serverUs = -1;
+        ZDT_MonitorLatency(engine, &serverUs, nullptr);
+        long long dryRuns = -1, lateUs = -1, restartCount = -1, restartSilenceUs = -1;
+        ZDT_MonitorGaps(engine, &dryRuns, &lateUs, &restartCount, &restartSilenceUs);
+        ZD_CloseDevice(engine);
+        ZD_Release(&engine);
+        ZD_SetMainMessageCallBack(nullptr, nullptr);
+        sleepSeconds(0.3);
+        recording.stop();
+        busyLoops.reset();
+        const std::vector<float> heard = recording.samples();
+        unlink(raw.c_str());
+        const zdtest::SoundFacts facts = zdtest::soundFacts(heard);
+        if (facts.firstSoundS < 0) {
+            failure("nothing was heard of an opening");
+            return;
+        }
+        std::printf("openings, %s, opening %d: %d silent runs of 5 ms or more in %.1f s of tone "
+                    "(longest %.1f ms); the engine counted %lld restarts (%.1f ms) and %lld dry "
+                    "runs (blocks %.1f ms late in all); delay held %.1f ms in the server\n",
+                    busy ? "busy" : "quiet", run, facts.silentRuns,
+                    facts.lastSoundS - facts.firstSoundS, facts.longestSilentS * 1000.0,
+                    restartCount, restartSilenceUs / 1000.0, dryRuns, lateUs / 1000.0,
+                    serverUs / 1000.0);
+        for (const auto& [at, length] : facts.silences)
+            std::printf("    %.1f ms of silence %.3f s after the first sound\n", length * 1000.0,
+                        at - facts.firstSoundS);
+        std::fflush(stdout);
+        restarts += int(restartCount);
+        withRestart += restartCount > 0 ? 1 : 0;
+        allRuns += facts.silentRuns;
+        withGaps += facts.silentRuns > 0 ? 1 : 0;
+        worstGap = std::max(worstGap, facts.longestSilentS);
+        held.push_back(serverUs / 1000.0);
+    }
+    if (g_failed)
+        return;
+    std::printf("openings, %s: %d restarts in %d openings (%d with any); %d silent runs (%d "
+                "openings with any), the longest %.1f ms; delay held %.1f to %.1f ms\n",
+                busy ? "busy" : "quiet", restarts, o.openingRuns, withRestart, allRuns, withGaps,
+                worstGap * 1000.0, held.empty() ? 0.0 : *std::min_element(held.begin(), held.end()),
+                held.empty() ? 0.0 : *std::max_element(held.begin(), held.end()));
+}
+
 void latency(void* engine, const Options& o)
 {
     if (zdtest::openTestCamera(engine, nullptr, 1920, 1080, 30) != 1) {
@@ -393,7 +533,9 @@ int main(int argc, char** argv)
     Options o;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string key = argv[i];
-        if (key == "--gap-runs")
+        if (key == "--opening-runs")
+            o.openingRuns = std::atoi(argv[i + 1]);
+        else if (key == "--gap-runs")
             o.gapRuns = std::atoi(argv[i + 1]);
         else if (key == "--minutes")
             o.minutes = std::atoi(argv[i + 1]);
@@ -411,6 +553,14 @@ int main(int argc, char** argv)
         return 1;
     }
     const std::string serverAddress = "unix:" + server.socketPath;
+    // Before the benchmark's own engine, as each is a program's only one.
+    if (o.openingRuns > 0) {
+        openingRuns(o, folder, false);
+        if (!g_failed)
+            openingRuns(o, folder, true);
+        if (g_failed)
+            return 1;
+    }
     void* engine = nullptr;
     const std::string dataDir = folder + "/engine";
     if (ZD_Initalize(&engine, dataDir.c_str(), "", "", "zd_bench_sound", "1") != 1) {

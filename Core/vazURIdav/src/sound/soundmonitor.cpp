@@ -201,7 +201,8 @@ void SoundMonitor::openStream(const char* sink)
     m_integral = 0.0;
     m_grantedSinkUs = -1;
     m_flushedAtUs = -1;
-    m_prebufferedUs = 0;
+    m_unplayed.clear();
+    m_unplayedBytes = 0;
     // The server starts playing once it holds the start level (asked for
     // again once the stream is ready and the sink's latency known, see
     // streamState()). Once it plays, its start threshold is dropped
@@ -307,30 +308,14 @@ void SoundMonitor::feed()
     for (const media::AVFramePtr& frame : frames)
         m_blockUs = std::max(m_blockUs, durationUs(frame.get()));
     if (!m_playing) {
-        // Before the server plays, no more than it starts with: what a
-        // stalled capture or feed hands over at once would otherwise all be
-        // queued ahead of the start, and held as delay for a long while.
-        // The newest block always goes.
-        const int64_t keepUs = startLevelUs() - sinkUs() + m_blockUs;
-        int64_t aheadUs = m_prebufferedUs;
-        for (const media::AVFramePtr& frame : frames)
-            aheadUs += durationUs(frame.get());
-        while (frames.size() > 1 && aheadUs > keepUs) {
-            aheadUs -= durationUs(frames.front().get());
-            frames.pop_front();
-        }
-        m_prebufferedUs = aheadUs;
+        prebuffer(frames);
+        return;
     }
-    const float gain = m_gain;
     for (const media::AVFramePtr& frame : frames) {
         const bool last = &frame == &frames.back();
-        const int n = m_converter.convert(frame.get(), m_out);
+        const int n = convert(frame.get());
         if (n <= 0)
             continue;
-        for (size_t i = 0; i < static_cast<size_t>(n) * 2; ++i)
-            m_out[i] *= gain;
-        if (frame->pts != AV_NOPTS_VALUE)
-            m_lastEndPts = frame->pts + int64_t(frame->nb_samples) * 1000000 / frame->sample_rate;
         const int64_t blockUs = usOfBytes(int64_t(n) * kBytesPerSampleFrame);
         const int64_t behindUs = noteLateness(blockUs);
         // Where the last block ended. A block that comes after the server
@@ -351,6 +336,63 @@ void SoundMonitor::feed()
             m_behindUs = 0;
         pa_stream_write(m_stream, m_out.data(), static_cast<size_t>(n) * kBytesPerSampleFrame,
                         nullptr, 0, anchor ? PA_SEEK_RELATIVE_ON_READ : PA_SEEK_RELATIVE);
+    }
+}
+
+int SoundMonitor::convert(const AVFrame* frame)
+{
+    const int n = m_converter.convert(frame, m_out);
+    if (n <= 0)
+        return n;
+    const float gain = m_gain;
+    for (size_t i = 0; i < static_cast<size_t>(n) * 2; ++i)
+        m_out[i] *= gain;
+    if (frame->pts != AV_NOPTS_VALUE)
+        m_lastEndPts = frame->pts + int64_t(frame->nb_samples) * 1000000 / frame->sample_rate;
+    return n;
+}
+
+void SoundMonitor::prebuffer(const std::deque<media::AVFramePtr>& frames)
+{
+    for (const media::AVFramePtr& frame : frames) {
+        const int n = convert(frame.get());
+        if (n <= 0)
+            continue;
+        Unplayed block;
+        block.samples.assign(m_out.begin(), m_out.begin() + static_cast<ptrdiff_t>(n) * 2);
+        m_unplayedBytes += block.samples.size() * sizeof(float);
+        m_unplayed.push_back(std::move(block));
+    }
+    // The server is given the newest sound that reaches its start, and no
+    // more, however long it takes to start: a sink that rendered far ahead
+    // while nobody played on it takes back only what its latency holds and
+    // leaves a new stream waiting for up to seconds, and a capture or feed
+    // that stalled hands over much at once. All that was written meanwhile
+    // would be played that much late, until the buffer was dropped a second
+    // later and heard as a gap. Nothing of it was heard yet, so what has
+    // gone stale is dropped from the server with the rest, and the newest
+    // written again. Counted in bytes, as the server counts its start, and
+    // never below what it was last asked to start at, or it would wait for
+    // ever.
+    uint32_t startBytes = bytesOf(startBufferUs(startLevelUs(), sinkUs()));
+    if (const pa_buffer_attr* attr = pa_stream_get_buffer_attr(m_stream))
+        if (attr->prebuf != static_cast<uint32_t>(-1))
+            startBytes = std::max(startBytes, attr->prebuf);
+    bool stale = false;
+    while (m_unplayed.size() > 1 &&
+           m_unplayedBytes - m_unplayed.front().samples.size() * sizeof(float) >= startBytes) {
+        stale = stale || m_unplayed.front().written;
+        m_unplayedBytes -= m_unplayed.front().samples.size() * sizeof(float);
+        m_unplayed.pop_front();
+    }
+    if (stale)
+        unrefOperation(pa_stream_flush(m_stream, nullptr, nullptr));
+    for (Unplayed& block : m_unplayed) {
+        if (block.written && !stale)
+            continue;
+        pa_stream_write(m_stream, block.samples.data(), block.samples.size() * sizeof(float),
+                        nullptr, 0, PA_SEEK_RELATIVE);
+        block.written = true;
     }
 }
 
@@ -381,7 +423,7 @@ pa_buffer_attr SoundMonitor::bufferAttr(int64_t startUs, int64_t sinkUs, bool pr
     // request below that. So the buffer starts at startUs - sinkUs when a
     // request is that less the sink's part, and the delay asked is the start
     // plus a request.
-    const int64_t bufferUs = std::max<int64_t>(startUs - sinkUs, kLeastRequestUs);
+    const int64_t bufferUs = startBufferUs(startUs, sinkUs);
     const int64_t requestUs = std::max(bufferUs - sinkUs, kLeastRequestUs);
     pa_buffer_attr attr;
     attr.maxlength = static_cast<uint32_t>(-1);
@@ -390,6 +432,11 @@ pa_buffer_attr SoundMonitor::bufferAttr(int64_t startUs, int64_t sinkUs, bool pr
     attr.minreq = bytesOf(requestUs);
     attr.fragsize = static_cast<uint32_t>(-1);
     return attr;
+}
+
+int64_t SoundMonitor::startBufferUs(int64_t startUs, int64_t sinkUs)
+{
+    return std::max<int64_t>(startUs - sinkUs, kLeastRequestUs);
 }
 
 int64_t SoundMonitor::sinkUs() const
@@ -421,6 +468,8 @@ void SoundMonitor::started(pa_stream*, void* self)
         monitor->m_flushedAtUs = -1;
     }
     monitor->m_playing = true;
+    monitor->m_unplayed.clear();
+    monitor->m_unplayedBytes = 0;
     monitor->m_sumServerUs = monitor->m_sumSampleUs = 0;
     monitor->m_measured = 0;
     monitor->m_windowStartUs = av_gettime_relative();
@@ -553,7 +602,8 @@ void SoundMonitor::correct(int64_t meanUs)
             m_playing = false;
             m_behindUs = 0;
             m_lateFrom = -1;
-            m_prebufferedUs = 0;
+            m_unplayed.clear();
+            m_unplayedBytes = 0;
             m_integral = 0.0;
             m_flushedAtUs = av_gettime_relative();
             std::lock_guard<std::mutex> lock(m_figuresMutex);

@@ -91,6 +91,11 @@ private:
     static void streamState(pa_stream* stream, void* self);
     static void tick(pa_mainloop_api* api, pa_time_event* event, const timeval* tv, void* self);
     void feed();
+    // Before the server plays: what it is given is the newest sound that
+    // reaches its start, whenever it starts.
+    void prebuffer(const std::deque<media::AVFramePtr>& frames);
+    // Converts a block into m_out at the gain; the sample frames made.
+    int convert(const AVFrame* frame);
     // The server started playing: from now on it never waits to refill.
     static void started(pa_stream* stream, void* self);
     // The server played all it had.
@@ -102,6 +107,9 @@ private:
     // What the server is asked for: a buffer and sink that start playing at
     // startUs of delay, the sink keeping sinkUs of it; prebuf 0: never waits.
     static pa_buffer_attr bufferAttr(int64_t startUs, int64_t sinkUs, bool prebuf);
+    // What the server's buffer holds when it starts playing at startUs, the
+    // sink keeping sinkUs.
+    static int64_t startBufferUs(int64_t startUs, int64_t sinkUs);
     // The sink's latency: the server's word, or what the buffer it granted
     // says, or a guess while neither is known.
     int64_t sinkUs() const;
@@ -154,7 +162,15 @@ private:
     uint32_t m_askedTlength = 0;      // bytes, when the stream was opened
     int64_t m_grantedSinkUs = -1;     // from the buffer the server granted
     int64_t m_flushedAtUs = -1;       // when the buffer was dropped, till it plays
-    int64_t m_prebufferedUs = 0;      // written before the server started playing
+    // Written since the server's buffer was last empty, while it has not
+    // started playing, newest last: written again, without what went
+    // stale, when the server is slow to start.
+    struct Unplayed {
+        std::vector<float> samples;
+        bool written = false;
+    };
+    std::deque<Unplayed> m_unplayed;
+    size_t m_unplayedBytes = 0;
     int64_t m_sumServerUs = 0, m_sumSampleUs = 0;
     int m_measured = 0;
     int m_ticks = 0;
