@@ -16,6 +16,7 @@
 #include "qmytimerhelper.h"
 #include "qtimerschedule.h"
 #include "scheduleclock.h"
+#include "zdprogramcamera.h"
 #include "zdtestmain.h"
 
 namespace
@@ -118,11 +119,7 @@ void prepareRecordingData(const QString& data, const QString& videos)
     QVERIFY(QDir().mkpath(videos));
     {
         QSettings ini(data + "/setting.ini", QSettings::IniFormat);
-        ini.setValue("Record/default-video-device-name", "Test Pattern Camera");
-        ini.setValue("Record/default-video-device-path", "VIRTUAL_TEST_PATTERN_CAMERA");
-        ini.setValue("RECORD/width", 320);
-        ini.setValue("RECORD/height", 240);
-        ini.setValue("RECORD/fps", 15);
+        zdtest::chooseTestCamera(ini);
         ini.setValue("RECORD/saveto", videos);
         ini.setValue("RECORD/autoname", 1);
         ini.setValue("RECORD/bmp-cut-delay", 0);

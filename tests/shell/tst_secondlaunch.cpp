@@ -17,6 +17,7 @@
 #include <cstring>
 #include <memory>
 
+#include "zdprogramcamera.h"
 #include "zdtestmain.h"
 #include "zdwindowmanager.h"
 
@@ -183,11 +184,7 @@ struct Home {
         if (!QDir().mkpath(data) || !QDir().mkpath(pictures))
             return false;
         QSettings ini(data + "/setting.ini", QSettings::IniFormat);
-        ini.setValue("Record/default-video-device-name", "Test Pattern Camera");
-        ini.setValue("Record/default-video-device-path", "VIRTUAL_TEST_PATTERN_CAMERA");
-        ini.setValue("RECORD/width", 320);
-        ini.setValue("RECORD/height", 240);
-        ini.setValue("RECORD/fps", 15);
+        zdtest::chooseTestCamera(ini);
         ini.setValue("PICTURE/saveto", pictures);
         ini.setValue("PICTURE/ext", "png");
         ini.sync();
