@@ -2,7 +2,8 @@
 // sound card's: a scripted microphone that delivers 48048 samples a second
 // labelled 48000 (a clock 0.1 % fast) is monitored for two minutes on a sound
 // server of the test's own. A monitor that only queued what arrives would be
-// some 120 ms later at the end.
+// some 120 ms later at the end; one that started above its delay would be
+// squeezed down in the first seconds.
 #include "enginetestsupport.h"
 #include "zdpulseserver.h"
 #include "zdtestmain.h"
@@ -50,6 +51,11 @@ private slots:
         // block of a loaded machine does not count as drift.
         long long server = -1, sample = -1;
         QVERIFY(zdtest::waitFor([&] { return ZDT_MonitorLatency(h, &server, &sample); }, 8000));
+        // Held from the first second on: a sound server that started late
+        // (nobody played on its sink) is given no more than its start level,
+        // so the delay starts where it is held instead of above it.
+        qInfo("first delay held: server %lld us, capture to playing %lld us", server, sample);
+        QVERIFY2(server <= 60000, qPrintable(QString("first delay held %1 us").arg(server)));
         std::vector<long long> servers, samples;
         QElapsedTimer monitored;
         monitored.start();

@@ -385,6 +385,23 @@ void SoundMonitor::prebuffer(const std::deque<media::AVFramePtr>& frames)
         m_unplayedBytes -= m_unplayed.front().samples.size() * sizeof(float);
         m_unplayed.pop_front();
     }
+    // A server that held its start and still did not play is given its
+    // start level to the sample, the oldest block's head cut: in whole
+    // blocks it would start up to a block above it, above the most the
+    // monitor holds, which it would then squeeze out for seconds. One that
+    // plays as soon as it holds its start takes the blocks as they come,
+    // and is not flushed for it.
+    if (stale) {
+        const size_t startFloats =
+            (size_t(startBytes) + kBytesPerSampleFrame - 1) / kBytesPerSampleFrame * 2;
+        std::vector<float>& oldest = m_unplayed.front().samples;
+        const size_t floats = m_unplayedBytes / sizeof(float);
+        if (floats > startFloats && oldest.size() > floats - startFloats) {
+            const size_t cut = floats - startFloats;
+            oldest.erase(oldest.begin(), oldest.begin() + static_cast<ptrdiff_t>(cut));
+            m_unplayedBytes -= cut * sizeof(float);
+        }
+    }
     if (stale)
         unrefOperation(pa_stream_flush(m_stream, nullptr, nullptr));
     for (Unplayed& block : m_unplayed) {
