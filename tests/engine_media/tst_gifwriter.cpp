@@ -2,17 +2,41 @@
 #include "mediaprobe.h"
 #include "virtualrig.h"
 #include "zdtestmain.h"
+#include "zdwaitfor.h"
 
 #include "media/gifwriter.h"
 
 #include <QFile>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QtTest>
 
 #include <mutex>
 
 using namespace zd::media;
+
+// How much of the camera's time the pictures handed on span.
+struct PictureClock : FrameSink {
+    void pushVideo(const AVFrame* frame) override
+    {
+        if (frame->pts == AV_NOPTS_VALUE)
+            return;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_firstUs == AV_NOPTS_VALUE)
+            m_firstUs = frame->pts;
+        m_lastUs = frame->pts;
+    }
+    void pushAudio(const AVFrame*) override {}
+    int64_t spanUs()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_firstUs == AV_NOPTS_VALUE ? 0 : m_lastUs - m_firstUs;
+    }
+
+private:
+    std::mutex m_mutex;
+    int64_t m_firstUs = AV_NOPTS_VALUE;
+    int64_t m_lastUs = AV_NOPTS_VALUE;
+};
 
 class TestGifWriter : public QObject
 {
@@ -57,9 +81,16 @@ void TestGifWriter::gifHasManyFramesAtAskedSize()
         QVERIFY(gif->start(path.toStdString(), 320, 240, keepAspect, 10));
         QVERIFY(gif->running());
         rig.pipeline.attach(gif);
-        QThread::msleep(1300);
+        // 1.3 s of the camera's pictures, however long a loaded machine
+        // takes to deliver them; attached after the GIF, so that it sees
+        // no picture the GIF did not.
+        auto clock = std::make_shared<PictureClock>();
+        rig.pipeline.attach(clock);
+        const bool delivered = zdtest::waitFor([&] { return clock->spanUs() >= 1300000; }, 15000);
         gif->stop();
+        rig.pipeline.detach(clock.get());
         rig.pipeline.detach(gif.get());
+        QVERIFY2(delivered, qPrintable(QString("%1 us of pictures").arg(clock->spanUs())));
     }
     QVERIFY(!gif->running());
     QVERIFY(!QFile::exists(path + ".part"));
