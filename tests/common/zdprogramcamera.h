@@ -3,6 +3,8 @@
 // record and take pictures without a device of the machine.
 #pragma once
 
+#include "zdtestcamera.h"
+
 #include <QSettings>
 
 namespace zdtest
@@ -10,8 +12,8 @@ namespace zdtest
 
 inline void chooseTestCamera(QSettings& ini)
 {
-    ini.setValue("Record/default-video-device-name", "Test Pattern Camera");
-    ini.setValue("Record/default-video-device-path", "VIRTUAL_TEST_PATTERN_CAMERA");
+    ini.setValue("Record/default-video-device-name", kTestCameraName);
+    ini.setValue("Record/default-video-device-path", kTestCameraPath);
     ini.setValue("RECORD/width", 320);
     ini.setValue("RECORD/height", 240);
     ini.setValue("RECORD/fps", 15);

@@ -19,9 +19,12 @@ inline DEV_NAME devName(const char* name, const char* path, uint32_t kind)
     return d;
 }
 
+constexpr const char* kTestCameraName = "Test Pattern Camera";
+constexpr const char* kTestCameraPath = "VIRTUAL_TEST_PATTERN_CAMERA";
+
 inline DEV_NAME testCamera()
 {
-    return devName("Test Pattern Camera", "VIRTUAL_TEST_PATTERN_CAMERA", ZD_DEVICE_KIND_VIDEO);
+    return devName(kTestCameraName, kTestCameraPath, ZD_DEVICE_KIND_VIDEO);
 }
 
 inline DEV_NAME testMicrophone()

@@ -401,9 +401,8 @@ void SoundMonitor::prebuffer(const std::deque<media::AVFramePtr>& frames)
             oldest.erase(oldest.begin(), oldest.begin() + static_cast<ptrdiff_t>(cut));
             m_unplayedBytes -= cut * sizeof(float);
         }
-    }
-    if (stale)
         unrefOperation(pa_stream_flush(m_stream, nullptr, nullptr));
+    }
     for (Unplayed& block : m_unplayed) {
         if (block.written && !stale)
             continue;
