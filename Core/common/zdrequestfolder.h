@@ -15,9 +15,11 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <semaphore.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -133,22 +135,52 @@ static inline int zd_open_own_file(const char* path, int flags, mode_t mode)
 
 /* A named semaphore is posted by the users who may ask for captures: read and
  * write for its creator and for the request folder's group, whose members are
- * exactly those who can write requests; nobody else. */
-static inline void zd_share_semaphore(const char* name, const char* folder)
+ * exactly those who can write requests; nobody else. The name appears only
+ * once the semaphore has that group and mode: made under the umask and
+ * changed afterwards, it would first refuse the group's requesters. So it is
+ * made under a private name, given its group and mode, and then linked to its
+ * name, which fails when the name exists (as O_CREAT | O_EXCL would). SEM_FAILED
+ * with errno set on failure; the caller removes a stale name first. */
+static inline sem_t* zd_create_shared_semaphore(const char* name, const char* folder)
 {
-    struct stat st;
-    if (stat(folder, &st) != 0)
-        return;
-    char path[256];
+    struct stat dir;
+    if (stat(folder, &dir) != 0)
+        return SEM_FAILED;
+    char path[256], draft[300];
     zd_semaphore_path(name, path, sizeof path);
-    const int fd = open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    snprintf(draft, sizeof draft, "/dev/shm/.%s.XXXXXX", name);
+    const int fd = mkostemp(draft, O_CLOEXEC);
     if (fd < 0)
-        return;
-    if (fchown(fd, (uid_t)-1, st.st_gid) != 0)
+        return SEM_FAILED;
+    int error = 0;
+    if (ftruncate(fd, sizeof(sem_t)) != 0)
+        error = errno;
+    if (!error) {
+        void* memory = mmap(NULL, sizeof(sem_t), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        if (memory == MAP_FAILED)
+            error = errno;
+        else {
+            if (sem_init((sem_t*)memory, 1, 0) != 0)
+                error = errno;
+            munmap(memory, sizeof(sem_t));
+        }
+    }
+    /* A group the creator cannot give (not root, not a member) leaves the
+     * semaphore to its creator alone, said on the error output, as a request
+     * folder that others could not write into anyway. */
+    if (!error && fchown(fd, (uid_t)-1, dir.st_gid) != 0)
         perror("semaphore group");
-    if (fchmod(fd, 0660) != 0)
-        perror("semaphore mode");
+    if (!error && fchmod(fd, 0660) != 0)
+        error = errno;
     close(fd);
+    if (!error && link(draft, path) != 0)
+        error = errno;
+    unlink(draft);
+    if (error) {
+        errno = error;
+        return SEM_FAILED;
+    }
+    return sem_open(name, 0);
 }
 
 #endif

@@ -2,6 +2,7 @@
 // capture server, a request folder of the test's own, requests written and
 // the semaphore posted.
 #include "agentprocess.h"
+#include "semaphorewatch.h"
 #include "usbfixture.h"
 #include "zdotheruser.h"
 #include "zdspawn.h"
@@ -133,7 +134,12 @@ private slots:
 
     void semaphoreForTheRequesters()
     {
+        SemaphoreWatch watch;
+        QVERIFY(watch.watching());
         startAgent();
+        // Whole from the moment the name is there: never given its group or
+        // mode afterwards, when a requester might have opened it already.
+        QCOMPARE(watch.eventsFor(semaphore()), QStringList{"appeared"});
         struct stat st = {};
         QCOMPARE(::stat("/dev/shm/sem." + semaphore(), &st), 0);
         QCOMPARE(int(st.st_mode & 07777), 0660);
@@ -510,9 +516,11 @@ private:
         agent.setProcessEnvironment(env);
         agent.start(bin + "/plugwarden", {});
         QVERIFY(agent.waitForStarted(10000));
-        // Ready once its semaphore exists.
-        QVERIFY2(waitFor([] { return semaphoreOwner(semaphore()) == qint64(geteuid()); }),
-                 "the agent made no semaphore");
+        // Ready once it says it hears requests.
+        QVERIFY2(
+            waitFor([&] { return agentOutput().contains("plugwarden: waiting for requests\n"); }),
+            "the agent did not come up");
+        QCOMPARE(semaphoreOwner(semaphore()), qint64(geteuid()));
     }
 
     // The test's folders opened to the other user: it may enter them and

@@ -6,6 +6,7 @@
 #include "pipeledger.h"
 #include "relayrequest.h"
 #include "relayserver.h"
+#include "semaphorewatch.h"
 #include "zdotheruser.h"
 #include "zdpatterncode.h"
 
@@ -284,6 +285,23 @@ private slots:
         QCOMPARE(server.exitCode(), 0);
         QVERIFY(!semaphoreExists(serverSemaphore()));
         QVERIFY(!QFile::exists(client.path));
+    }
+
+    void semaphoreAppearsWhole()
+    {
+        SemaphoreWatch watch;
+        QVERIFY(watch.watching());
+        startServer();
+        // Never given its group or mode after the name appeared, when a
+        // requester of the folder's group might have found it refusing them.
+        QCOMPARE(watch.eventsFor(serverSemaphore()), QStringList{"appeared"});
+        char path[256];
+        zd_semaphore_path(serverSemaphore().constData(), path, sizeof path);
+        struct stat st = {}, dir = {};
+        QCOMPARE(::stat(path, &st), 0);
+        QCOMPARE(int(st.st_mode & 07777), 0660);
+        QCOMPARE(::stat(folder->path().toUtf8().constData(), &dir), 0);
+        QCOMPARE(st.st_gid, dir.st_gid);
     }
 
     void oneServerPerFolder()
@@ -614,7 +632,7 @@ private slots:
         const QString precious = outside.path() + "/precious";
         writeRequest(precious, "precious\n");
         QCOMPARE(::link(precious.toUtf8().constData(), log.toUtf8().constData()), 0);
-        startServer();
+        launchServer();
         server.setReadChannel(QProcess::StandardError);
         QVERIFY(waitFor([&] {
             server.waitForReadyRead(50);
@@ -624,7 +642,19 @@ private slots:
     }
 
 private:
+    // Ready once it says so in its log, its semaphore made.
     void startServer(const QString& serverName = "12345", const QByteArray& script = QByteArray())
+    {
+        launchServer(serverName, script);
+        if (QTest::currentTestFailed())
+            return;
+        const QByteArray started = "started for server " + serverName.toUtf8() + " (process " +
+                                   QByteArray::number(server.processId()) + ")";
+        QVERIFY2(waitFor([&] { return readFile(log).contains(started); }),
+                 qPrintable("the server did not come up: " + readFile(log)));
+    }
+
+    void launchServer(const QString& serverName = "12345", const QByteArray& script = QByteArray())
     {
         QProcessEnvironment env = environmentWith(folder->path());
         if (!script.isEmpty()) {
@@ -635,8 +665,6 @@ private:
         server.setProcessEnvironment(env);
         server.start(QString(ZD_TEST_BIN_DIR) + "/vidrelay", {serverName, log});
         QVERIFY(server.waitForStarted(10000));
-        QVERIFY2(waitFor([] { return semaphoreExists(serverSemaphore()); }),
-                 qPrintable("the server did not come up: " + readFile(log)));
     }
 
     // Writes a request as that user ("group writes": root's, in a file that

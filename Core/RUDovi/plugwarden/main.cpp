@@ -82,12 +82,14 @@ int main(int argc, char** argv)
     // A stale name from an earlier run goes; the new one is created
     // exclusively, so nobody can slip in one of their own between the two.
     ::sem_unlink(semaphore);
-    sem_t* requests = ::sem_open(semaphore, O_CREAT | O_EXCL, 0660, 0);
+    sem_t* requests = zd_create_shared_semaphore(semaphore, g_settings.requestFolder);
     if (requests == SEM_FAILED) {
         std::perror("sem_open");
         return -1;
     }
-    zd_share_semaphore(semaphore, g_settings.requestFolder);
+    // What the launcher and the tests wait for: requests are heard from now on.
+    std::printf("plugwarden: waiting for requests\n");
+    std::fflush(stdout);
 
     for (;;) {
         start_vidrelay();

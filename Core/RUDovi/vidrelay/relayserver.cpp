@@ -106,13 +106,12 @@ int RelayServer::run()
         return 1;
     // A stale name from an earlier run goes; the new one is made exclusively.
     ::sem_unlink(m_semaphoreName.c_str());
-    m_semaphore = ::sem_open(m_semaphoreName.c_str(), O_CREAT | O_EXCL, 0660, 0);
+    m_semaphore = zd_create_shared_semaphore(m_semaphoreName.c_str(), m_requestFolder.c_str());
     if (m_semaphore == SEM_FAILED) {
         m_log.line("cannot create the semaphore %s: %s", m_semaphoreName.c_str(),
                    std::strerror(errno));
         return 1;
     }
-    zd_share_semaphore(m_semaphoreName.c_str(), m_requestFolder.c_str());
     g_wakeUp = m_semaphore;
     m_log.line("started for server %s (process %d)", m_serverName.c_str(),
                static_cast<int>(::getpid()));
