@@ -10,7 +10,10 @@ too. This fails, naming the test:
     test programs (and, where given, their functions) that may skip with it;
     the list "skips: without root" counts only when the tests run without
     root;
-  - a Qt Test program's output that does not end its run with a Totals line.
+  - a Qt Test program's output that does not end its run with a Totals line;
+  - a test's output with no Qt Test run at all (a program that ended with
+    status 0 before running anything), unless README.md's list "not Qt Test
+    programs" names the test.
 
 Usage: tools/skipcheck.py [--root | --no-root] README.md LastTest.log
 (--root and --no-root stand for the tests' user; the default is this
@@ -23,6 +26,7 @@ import sys
 
 MACHINE_LIST = "skips: conditions of the machine"
 ROOT_LIST = "skips: without root"
+PLAIN_LIST = "not Qt Test programs"
 
 # Qt Test's lines; one may follow what a child process wrote to the same
 # stream without a newline, so each is looked for anywhere on a line.
@@ -88,14 +92,43 @@ def read_list(readme, marker):
     return items
 
 
+def read_plain_list(readme):
+    """The tests named by the items under "<!-- not Qt Test programs -->":
+    - `test`: why."""
+    lines = readme.splitlines()
+    try:
+        start = lines.index("<!-- %s -->" % PLAIN_LIST) + 1
+    except ValueError:
+        raise ListError("README.md has no list <!-- %s -->" % PLAIN_LIST)
+    tests = set()
+    for line in lines[start:]:
+        if not line.startswith("- "):
+            break
+        m = re.match(r"- `([^`]+)`:", line)
+        if not m or not NAME_RE.fullmatch(m.group(1)):
+            raise ListError("README.md, <!-- %s -->: an item without its test (- `test`: why): %s"
+                            % (PLAIN_LIST, line))
+        tests.add(m.group(1))
+    return tests
+
+
+# The row's name in brackets may hold brackets of its own, in pairs: what
+# follows the bracket that closes it is the skip's whole message. A message
+# that holds ") " and then a listed reason is a longer message, not that
+# reason.
+SKIP_RE = re.compile(r"(?:\w+::)+(\w+)\([^()]*(?:\([^()]*\)[^()]*)*\) (.*)")
+
+
 def skip_allowed(test, skip, items):
     """Whether the text after "SKIP   : " ("Class::function(row) reason") is a
     skip the items allow test."""
+    m = SKIP_RE.fullmatch(skip)
+    if not m:
+        return False
     for reason, tests in items:
-        if test not in tests:
+        if test not in tests or m.group(2) != reason:
             continue
-        m = re.fullmatch(r"(?:\w+::)+(\w+)\(.*\) " + re.escape(reason), skip)
-        if m and (tests[test] is None or m.group(1) in tests[test]):
+        if tests[test] is None or m.group(1) in tests[test]:
             return True
     return False
 
@@ -122,6 +155,11 @@ def read_log(text):
     return blocks
 
 
+def has_run(lines):
+    """Whether a Qt Test run started in the output."""
+    return any(START_RE.search(line) for line in lines)
+
+
 def unfinished_runs(lines):
     """How many of the Qt Test runs in a program's output end without their
     Totals line."""
@@ -140,6 +178,7 @@ def check(readme, log, root):
     items = read_list(readme, MACHINE_LIST)
     if not root:
         items += read_list(readme, ROOT_LIST)
+    plain = read_plain_list(readme)
     blocks = read_log(log)
     if not blocks:
         print("the test log holds no test's output", file=sys.stderr)
@@ -157,6 +196,11 @@ def check(readme, log, root):
                 print("skipped for a reason that README.md (Tests) does not list for this "
                       "test: %s: %s" % (test, skip), file=sys.stderr)
                 failed = 1
+        if test not in plain and not has_run(lines):
+            print("the output of %s holds no Qt Test run: the program ended before running "
+                  "its tests, or README.md (Tests) does not list it among the tests that are "
+                  "not Qt Test programs" % test, file=sys.stderr)
+            failed = 1
         if unfinished_runs(lines):
             print("the Qt Test output of %s ends without its Totals line: the program "
                   "crashed or was ended in the middle" % test, file=sys.stderr)

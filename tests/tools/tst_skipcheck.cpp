@@ -36,6 +36,11 @@ const QByteArray kLists = "A test skips only for a condition of the machine:\n"
                           "<!-- skips: without root -->\n"
                           "- `needs root` in `a_tst_three` (`asOther`): why.\n"
                           "\n"
+                          "Not Qt Test programs:\n"
+                          "\n"
+                          "<!-- not Qt Test programs -->\n"
+                          "- `a_tst_script`: a script.\n"
+                          "\n"
                           "## Next\n";
 
 // One test's block of ctest's LastTest.log.
@@ -137,6 +142,12 @@ QList<Case> cases()
     c.append({"the reason with more after it", kLists,
               skipIn("a_tst_two", "Two::f() no disk: none here, or curl is missing"), true, 1,
               unlisted + "a_tst_two"});
+    c.append({"a longer message ending in the reason", kLists,
+              skipIn("a_tst_two", "Two::f() probe failed (see log) no disk: none here"), true, 1,
+              unlisted + "a_tst_two"});
+    c.append({"a longer message after a row", kLists,
+              skipIn("a_tst_one", "One::full(row) curl (x) no disk: none here"), true, 1,
+              unlisted + "a_tst_one"});
     c.append({"the reason as the row name", kLists,
               skipIn("a_tst_two", "Two::f(no disk: none here) other"), true, 1,
               unlisted + "a_tst_two"});
@@ -174,6 +185,17 @@ QList<Case> cases()
          log(block("a_tst_one", "********* Start testing of Tst *********\nchild said "
                                 "thisTotals: 1 passed, 0 failed, 0 skipped, 0 blacklisted, 1ms")),
          true, 0, QByteArray()});
+    const QByteArray noRun = "the output of a_tst_one holds no Qt Test run";
+    c.append({"a program that ran nothing", kLists,
+              log(block("a_tst_one", "QStandardPaths: XDG_RUNTIME_DIR not set")), true, 1, noRun});
+    c.append(
+        {"a program with no output at all", kLists, log(block("a_tst_one", "")), true, 1, noRun});
+    c.append({"a listed script without a run", kLists,
+              log(block("a_tst_script", "compared 83 functions")), true, 0, QByteArray()});
+    QByteArray noPlainList = kLists;
+    noPlainList.replace("<!-- not Qt Test programs -->", "");
+    c.append({"no list of scripts", noPlainList, log(block("a_tst_one", run("PASS   : Tst::a()"))),
+              true, 1, QByteArray("README.md has no list <!-- not Qt Test programs -->")});
     c.append({"an empty log", kLists, QByteArray("Start testing: now\n"), true, 1,
               QByteArray("the test log holds no test's output")});
 
