@@ -147,25 +147,44 @@ check_test_list() {
 
 # A build configured by hand, or by an IDE, may use CMake's default
 # generator, Unix Makefiles, which does not make an output's folder before
-# its command as Ninja does: the tree is configured with it, and one test
-# program's moc file, a command that writes into a folder of the build's own,
-# is made with the rules it wrote (the whole build would take as long again
-# as the Ninja one).
+# its command as Ninja does, and which copies a custom command into the rules
+# of every target that names its output, so that with make -j two targets
+# may write one file at once while a third reads it. The tree is configured
+# with it; the compiler's macros that every test program's moc reads must be
+# made by one target's rules alone; then two test programs' moc files,
+# commands that write into folders of the build's own, are made side by side
+# with the rules it wrote, as make -j makes them once the targets they wait
+# for are built (the whole build would take as long again as the Ninja one).
 check_makefiles_build() {
-  local dir="$build-makefiles" rules moc
-  # The moc folders of an earlier run would hide a configuration that no
-  # longer makes them.
-  rm -rf "$dir"/tests/*_moc
+  local dir="$build-makefiles" makers rules moc pids=() status=0
+  # The files of an earlier run would hide a configuration that no longer
+  # makes them.
+  rm -rf "$dir"/tests/*_moc "$dir/tests/zd_moc_predefs.h"
   mkdir -p "$dir"
   cmake -S "$here" -B "$dir" -G "Unix Makefiles" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     > "$dir/configure.log" || { cat "$dir/configure.log" >&2; return 1; }
-  rules="$(find "$dir/tests/CMakeFiles" -path '*_tst_*.dir/build.make' | sort | sed -n 1p)"
-  moc="$(sed -n 's|^\(tests/[^:]*_moc/[^:]*\.moc\):.*|\1|p' "$rules" 2> /dev/null | sed -n 1p)"
-  if [ -z "$moc" ]; then
-    echo "no test program's moc rule in the Makefiles of $dir" >&2
+  makers="$(grep -l '^tests/zd_moc_predefs\.h:' $(find "$dir/tests/CMakeFiles" -name build.make) \
+    2> /dev/null || true)"
+  if [ "$(grep -c . <<< "$makers")" -ne 1 ]; then
+    echo "the rules of $(grep -c . <<< "$makers") targets in $dir make tests/zd_moc_predefs.h;" \
+      "make -j would run them at once" >&2
     return 1
   fi
-  (cd "$dir" && make -f "${rules#"$dir"/}" "$moc")
+  (cd "$dir" && make -f "${makers#"$dir"/}" tests/zd_moc_predefs.h)
+  for rules in $(find "$dir/tests/CMakeFiles" -path '*_tst_*.dir/build.make' | sort | sed -n 1,2p); do
+    moc="$(sed -n 's|^\(tests/[^:]*_moc/[^:]*\.moc\):.*|\1|p' "$rules" | sed -n 1p)"
+    if [ -z "$moc" ]; then
+      echo "no test program's moc rule in $rules" >&2
+      return 1
+    fi
+    (cd "$dir" && make -f "${rules#"$dir"/}" "$moc") &
+    pids+=("$!")
+  done
+  [ "${#pids[@]}" -eq 2 ] || { echo "fewer than two test programs in $dir" >&2; status=1; }
+  for pid in "${pids[@]}"; do
+    wait "$pid" || status=1
+  done
+  return "$status"
 }
 
 # Times each stage, so that a slow one shows in CI's log.
