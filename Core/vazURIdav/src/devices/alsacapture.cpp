@@ -122,9 +122,10 @@ bool AlsaCapture::hardwareTakes(snd_pcm_t* pcm, unsigned rate)
     snd_pcm_hw_params_t* params = nullptr;
     if (snd_pcm_hw_params_malloc(&params) < 0)
         return true;
-    const bool takes = snd_pcm_hw_params_any(pcm, params) >= 0 &&
-                       snd_pcm_hw_params_set_rate_resample(pcm, params, 0) >= 0 &&
-                       snd_pcm_hw_params_test_rate(pcm, params, rate, 0) == 0;
+    // Where the question cannot be put, nothing is known to be converted.
+    const bool asked = snd_pcm_hw_params_any(pcm, params) >= 0 &&
+                       snd_pcm_hw_params_set_rate_resample(pcm, params, 0) >= 0;
+    const bool takes = !asked || snd_pcm_hw_params_test_rate(pcm, params, rate, 0) == 0;
     snd_pcm_hw_params_free(params);
     return takes;
 }
