@@ -820,17 +820,18 @@ private slots:
         QVERIFY(m_boxes.boxes.isEmpty());
         SendMessage(m_bar, MSG_AUDIO_NOT_48KHZ, 0, 0, nullptr);
         QCOMPARE(m_boxes.boxes.size(), 1);
-        QVERIFY(m_boxes.boxes.first().text.startsWith("The device audio format is not 48KHZ"));
+        QVERIFY(m_boxes.boxes.first().text.startsWith("This audio capture device does not record"));
     }
 
     // What the user is told to do is done on this system, the same whether
     // the shipped English file is in force or the program's own text is.
     void adviceTexts_data()
     {
-        const QString sound = "The device audio format is not 48KHZ,This will result in reduced "
-                              "sound quality. Please set the device's sample rate to 48KHZ in the "
-                              "sound settings of the system, or choose a profile of the device "
-                              "that records at 48KHZ.";
+        const QString sound = "This audio capture device does not record at 48 kHz, so its sound "
+                              "is converted to 48 kHz as it is recorded, which can lower its "
+                              "quality a little. The device itself offers no 48 kHz, so no sound "
+                              "setting of the system changes this: for the best sound, choose an "
+                              "audio capture device that records at 48 kHz.";
         const QString camera =
             "The program does not have permission to access the camera. This user may not open "
             "the camera device: please ask the administrator to add this user to the video group "

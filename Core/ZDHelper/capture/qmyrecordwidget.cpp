@@ -374,11 +374,13 @@ bool QMyRecordWidget::event(QEvent* e)
         if (m->wParam == 0)
             AfxMessageBox(
                 AfxGetMainWindow(),
-                getLang(11013, QStringLiteral("The device audio format is not 48KHZ,This will "
-                                              "result in reduced sound quality. Please set the "
-                                              "device's sample rate to 48KHZ in the sound "
-                                              "settings of the system, or choose a profile of "
-                                              "the device that records at 48KHZ.")),
+                getLang(11013, QStringLiteral("This audio capture device does not record at 48 "
+                                              "kHz, so its sound is converted to 48 kHz as it "
+                                              "is recorded, which can lower its quality a "
+                                              "little. The device itself offers no 48 kHz, so "
+                                              "no sound setting of the system changes this: for "
+                                              "the best sound, choose an audio capture device "
+                                              "that records at 48 kHz.")),
                 MSGBOX_NOTICE);
         break;
     default:

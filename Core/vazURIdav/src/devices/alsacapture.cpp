@@ -97,6 +97,10 @@ int AlsaCapture::open()
                    m_pcmName.c_str(), snd_strerror(err));
         return openResultOf(err);
     }
+    m_converted = !hardwareTakes(m_pcm, static_cast<unsigned>(kSampleRate));
+    if (m_converted)
+        Log::write(ZD_LOG_NORMAL, "vazURIdav: %s does not take 48 kHz; its sound is converted.",
+                   m_deviceName.c_str());
     // 48 kHz stereo 16-bit, about 20 ms a period and four periods of room.
     err = snd_pcm_set_params(m_pcm, SND_PCM_FORMAT_S16_LE, SND_PCM_ACCESS_RW_INTERLEAVED, kChannels,
                              kSampleRate, 1, 80000);
@@ -108,6 +112,22 @@ int AlsaCapture::open()
         return ZD_OPEN_PREVIEW_FAILED;
     }
     return 1;
+}
+
+bool AlsaCapture::hardwareTakes(snd_pcm_t* pcm, unsigned rate)
+{
+    // Without resampling the plug layer offers only the rates of the device
+    // beneath it, asked on this handle: a second open of the hardware would
+    // find it busy.
+    snd_pcm_hw_params_t* params = nullptr;
+    if (snd_pcm_hw_params_malloc(&params) < 0)
+        return true;
+    // Where the question cannot be put, nothing is known to be converted.
+    const bool asked = snd_pcm_hw_params_any(pcm, params) >= 0 &&
+                       snd_pcm_hw_params_set_rate_resample(pcm, params, 0) >= 0;
+    const bool takes = !asked || snd_pcm_hw_params_test_rate(pcm, params, rate, 0) == 0;
+    snd_pcm_hw_params_free(params);
+    return takes;
 }
 
 void AlsaCapture::start(FrameReceiver& receiver)

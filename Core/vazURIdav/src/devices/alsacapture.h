@@ -28,6 +28,9 @@ public:
 
     // Opens and sets up the device: 1, or a ZD_OPEN_* result.
     int open();
+    // After open: the hardware does not take 48 kHz, so the plug layer
+    // converts its sound.
+    bool rateConverted() const { return m_converted; }
     void start(FrameReceiver& receiver);
     void stop();
 
@@ -37,6 +40,8 @@ public:
     static void routeLibraryErrors();
 
 private:
+    // Whether the device beneath pcm's plug layer takes rate itself.
+    static bool hardwareTakes(snd_pcm_t* pcm, unsigned rate);
     void run(FrameReceiver* receiver);
 
     const std::string m_pcmName;
@@ -45,6 +50,7 @@ private:
     int m_stopFd = -1;
     std::thread m_thread;
     std::atomic<bool> m_running{false};
+    bool m_converted = false;
 };
 
 } // namespace zd::devices

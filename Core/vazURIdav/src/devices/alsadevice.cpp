@@ -62,6 +62,12 @@ void AlsaDevice::stopCapture()
     close();
 }
 
+bool AlsaDevice::soundRateConverted() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_capture && m_capture->rateConverted();
+}
+
 void AlsaDevice::close()
 {
     std::unique_ptr<AlsaCapture> capture;

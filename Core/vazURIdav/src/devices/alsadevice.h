@@ -33,6 +33,7 @@ public:
     bool startCapture(const DEV_CAPACITY& inUse, FrameReceiver& receiver) override;
     void stopCapture() override;
     void close() override;
+    bool soundRateConverted() const override;
 
     const AlsaPcmInfo& info() const { return m_info; }
     // The PCM name the device is opened by.
@@ -40,7 +41,7 @@ public:
 
 private:
     const AlsaPcmInfo m_info;
-    std::mutex m_mutex;
+    mutable std::mutex m_mutex;
     std::unique_ptr<AlsaCapture> m_capture;
 };
 

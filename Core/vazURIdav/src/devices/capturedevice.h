@@ -34,6 +34,9 @@ public:
     }
     // Ends the capture threads; no frame reaches the receiver afterwards.
     virtual void stopCapture() {}
+    // After a successful open: the device's hardware does not take the
+    // engine's 48 kHz, so its sound is converted on the way in.
+    virtual bool soundRateConverted() const { return false; }
     // Where a device that reports on its own (the live canvas, for its
     // layers) sends its reports; set before startCapture.
     virtual void reportTo(void* /*target*/) {}

@@ -115,6 +115,8 @@ int DeviceSession::open(const PreviewRequest& request, void* target, const DEV_N
     m_target = target;
     m_engine.post(target, ZD_MSG_PREVIEW_LOADING);
     m_engine.post(target, ZD_MSG_DEVICE_OPENED, 0, 0);
+    if (a && a->soundRateConverted())
+        m_engine.post(target, ZD_MSG_AUDIO_NOT_48KHZ, 0, 0);
     return 1;
 }
 
