@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWidget>
@@ -751,6 +752,55 @@ private slots:
         RecordKeeper::listCutRecordings(&next);
         QCOMPARE(entriesOf(file, &next).size(), 1);
         QVERIFY2(recordFiles().isEmpty(), qPrintable(recordFiles().join(' ')));
+    }
+
+    // A part that a split finished while files.dat cannot be written keeps
+    // the record that names it, and the part under way gets a record of its
+    // own; both go once the list has been saved.
+    void splitPartWaitsForTheList()
+    {
+        openCamera();
+        MessageBoxScript boxes;
+        // A folder in the list's place: no save of the list goes through.
+        const QString list = g_Global.pFilesCatalog->listFilePath;
+        const QString aside = list + ".aside";
+        QFile::remove(aside);
+        const bool listThere = QFileInfo::exists(list);
+        QVERIFY(!listThere || QFile::rename(list, aside));
+        QVERIFY(QDir().mkdir(list));
+        // Whatever fails below, the stop of cleanup() saves the list again.
+        auto restoreList = qScopeGuard([&] {
+            QDir().rmdir(list);
+            if (listThere)
+                QFile::rename(aside, list);
+        });
+        QCOMPARE(m_keeper->start(), 1);
+        const QString first = m_keeper->filePath();
+        const QString firstRecord = ownRecordPath();
+        g_Global.recSplitMB = 1;
+        QTRY_VERIFY_WITH_TIMEOUT(m_keeper->filePath() != first, 30000);
+        g_Global.recSplitMB = 0;
+        QCOMPARE(entriesOf(first).size(), 1);
+        QVERIFY(!boxes.boxes.isEmpty());
+        RunningRecording record;
+        QVERIFY2(recordOnDisk(firstRecord, &record), qPrintable(recordFiles().join(' ')));
+        QCOMPARE(record.filePath, first);
+        QCOMPARE(record.targetPath, QString());
+        // The part under way has a record of its own.
+        QStringList records =
+            QDir(dataFolder())
+                .entryList({QString("Recording-%1-*.dat").arg(ownPid())}, QDir::Files);
+        records.removeAll(QFileInfo(firstRecord).fileName());
+        QCOMPARE(records.size(), 1);
+        QVERIFY(recordOnDisk(dataFolder() + "/" + records.first(), &record));
+        QCOMPARE(record.filePath, m_keeper->filePath());
+
+        restoreList.dismiss();
+        QVERIFY(QDir().rmdir(list));
+        QVERIFY(!listThere || QFile::rename(aside, list));
+        stopByUser();
+        QVERIFY2(recordFiles().isEmpty(), qPrintable(recordFiles().join(' ')));
+        QCOMPARE(entriesOf(first).size(), 1);
     }
 
     void twoStartsListOnce_data() { recordKinds(); }
