@@ -3,13 +3,15 @@
 // window; the record of the recording under way, which follows it on disk
 // (its name, its parts), is held while it runs and goes when it ends; and
 // the recordings a killed run left, listed at the next start (one start of
-// two at once), kept for a later one while their folder is not there, or
+// two at once), kept for a later one while their folder is not there or not
+// on its drive, or while the list that names them never reached the disk, or
 // left out with a line in the log.
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWidget>
@@ -20,6 +22,7 @@
 #include "qmyfileshelper.h"
 #include "qmystoredfile.h"
 #include "runningrecording.h"
+#include "zdfilesizelimit.h"
 #include "zdotheruser.h"
 #include "zdtestcamera.h"
 #include "zdtestmain.h"
@@ -83,8 +86,10 @@ bool recordOnDisk(const QString& recordPath, RunningRecording* record = nullptr)
 }
 
 // A record as a run writes it; one of this version comes with the lock file
-// its run made, which that run's end left behind.
-void writeRecord(const QString& recordPath, const QString& file, const QString& target = QString())
+// its run made, which that run's end left behind. Without a device it has
+// the layout of the version before the device was kept.
+void writeRecord(const QString& recordPath, const QString& file, const QString& target = QString(),
+                 std::optional<quint64> folderDevice = std::nullopt)
 {
     RunningRecording record;
     record.filePath = file;
@@ -92,6 +97,7 @@ void writeRecord(const QString& recordPath, const QString& file, const QString& 
     record.width = 320;
     record.height = 240;
     record.fps = 30;
+    record.folderDevice = folderDevice;
     const QByteArray bytes = record.serialize();
     QVERIFY(!bytes.isEmpty());
     QVERIFY(QMyStoredFile::Save(recordPath, bytes));
@@ -111,16 +117,25 @@ qint64 endedPid()
     return pid;
 }
 
+// The device a folder is on now.
+quint64 deviceOf(const QString& folder)
+{
+    struct stat st {
+    };
+    return ::stat(QFile::encodeName(folder).constData(), &st) == 0 ? quint64(st.st_dev) : 0;
+}
+
 // Calls of the engine that read a recording, so far.
 int probesSoFar()
 {
     return int(traceLines("ZD_ProbeRecording").size());
 }
 
-QList<const FILE_ITEM*> entriesOf(const QString& path)
+QList<const FILE_ITEM*> entriesOf(const QString& path,
+                                  const QMyFilesHelper* list = g_Global.pFilesCatalog)
 {
     QList<const FILE_ITEM*> found;
-    for (const FILE_ITEM* item : std::as_const(g_Global.pFilesCatalog->files)) {
+    for (const FILE_ITEM* item : std::as_const(list->files)) {
         if (FileItemPath(item) == path)
             found << item;
     }
@@ -315,6 +330,8 @@ private slots:
         QVERIFY2(recordOnDisk(recordPath, &record), qPrintable(recordFiles().join(' ')));
         QCOMPARE(record.filePath, first);
         QCOMPARE(record.targetPath, QString());
+        QVERIFY(record.folderDevice.has_value());
+        QCOMPARE(*record.folderDevice, deviceOf(m_videos));
         QCOMPARE(QString("%1x%2@%3").arg(record.width).arg(record.height).arg(record.fps),
                  QString("320x240@30"));
 
@@ -602,6 +619,188 @@ private slots:
         QCOMPARE(int(g_Global.pFilesCatalog->files.size()), listedBefore + 1);
         QCOMPARE(FileItemPath(lastEntry()), file);
         QVERIFY2(recordFiles().isEmpty(), qPrintable(recordFiles().join(' ')));
+    }
+
+    void recordKnowsItsFolderDevice_data()
+    {
+        QTest::addColumn<QString>("device");
+        QTest::addColumn<bool>("fileThere");
+        QTest::addColumn<QString>("outcome");
+        QTest::newRow("earlier layout, file there") << "none" << true << "listed";
+        QTest::newRow("earlier layout, file missing") << "none" << false << "dropped";
+        QTest::newRow("same device, file missing") << "same" << false << "dropped";
+        QTest::newRow("other device, file missing") << "other" << false << "kept";
+        QTest::newRow("other device, file there") << "other" << true << "listed";
+    }
+    // A record names the device its recording's folder was on. A file
+    // missing from that folder while the folder is on another device (a
+    // drive mounted at a fixed folder, not mounted at this start) keeps the
+    // record until a start finds the file; missing from the same device, it
+    // is gone. A file that is there is listed whatever the device (a drive
+    // numbered anew at boot), and a record of the layout without a device is
+    // read as before.
+    void recordKnowsItsFolderDevice()
+    {
+        QFETCH(QString, device);
+        QFETCH(bool, fileThere);
+        QFETCH(QString, outcome);
+        const QString file = m_videos + "/Cut, device " + device + ", file " +
+                             (fileThere ? "there" : "missing") + ".mp4";
+        QFile::remove(file);
+        writeCutFile(file);
+        const quint64 here = deviceOf(m_videos);
+        QVERIFY(here != 0);
+        std::optional<quint64> stored;
+        if (device != "none")
+            stored = device == "same" ? here : here + 1;
+        const QString recordPath = recordPathFor(endedPid());
+        writeRecord(recordPath, file, QString(), stored);
+        const QByteArray recordBytes = zdtest::readFile(recordPath);
+        QCOMPARE(recordBytes.size(), qsizetype(device == "none" ? sizeof(RUNNING_RECORDING)
+                                                                : sizeof(RUNNING_RECORDING_2)));
+        if (!fileThere)
+            QFile::remove(file);
+
+        const int before = int(g_Global.pFilesCatalog->files.size());
+        const QString logBefore = logText();
+        RecordKeeper::listCutRecordings(g_Global.pFilesCatalog);
+        const QString log = logText().mid(logBefore.size());
+        QCOMPARE(int(g_Global.pFilesCatalog->files.size()), before + (outcome == "listed" ? 1 : 0));
+        if (outcome == "kept") {
+            QVERIFY2(log.contains("kept for a later start: its folder is not on the device it "
+                                  "was on."),
+                     qPrintable(log));
+            QVERIFY2(!log.contains("not listed"), qPrintable(log));
+            QCOMPARE(zdtest::readFile(recordPath), recordBytes);
+            // The drive is back, and the file with it.
+            writeCutFile(file);
+            RecordKeeper::listCutRecordings(g_Global.pFilesCatalog);
+        } else if (outcome == "dropped") {
+            QVERIFY2(log.contains("not listed: the file is missing."), qPrintable(log));
+        }
+        QCOMPARE(entriesOf(file).size(), outcome == "dropped" ? 0 : 1);
+        QVERIFY2(recordFiles().isEmpty(), qPrintable(recordFiles().join(' ')));
+        QFile::remove(file);
+    }
+
+    void unsavedListKeepsTheRecord_data()
+    {
+        QTest::addColumn<bool>("atStart");
+        QTest::addColumn<bool>("savedLater");
+        QTest::newRow("stopped, the run ends before the list is saved") << false << false;
+        QTest::newRow("stopped, the list saved later in the run") << false << true;
+        QTest::newRow("listed at a start, the run ends before the list is saved") << true << false;
+        QTest::newRow("listed at a start, the list saved later in the run") << true << true;
+    }
+    // A recording entered in the list while files.dat cannot be written (a
+    // full disk), at its stop or by a start that found it cut, keeps its
+    // record: the next start lists it when this run's list never reached the
+    // disk, and lists it once only when it did.
+    void unsavedListKeepsTheRecord()
+    {
+        QFETCH(bool, atStart);
+        QFETCH(bool, savedLater);
+        QString file;
+        QString recordPath;
+        if (atStart) {
+            recordPath = leaveCutRecording(QTest::currentDataTag(), false, file);
+        } else {
+            QVERIFY(!recording().isEmpty());
+            ZDT_ScriptResult("ZD_StartRecord", 1);
+            QCOMPARE(m_keeper->start(), 1);
+            file = m_keeper->filePath();
+            writeCutFile(file);
+            recordPath = ownRecordPath();
+            QVERIFY(recordOnDisk(recordPath));
+        }
+        MessageBoxScript boxes;
+        {
+            zdtest::FileSizeLimit full;
+            QVERIFY(full.active());
+            if (atStart)
+                RecordKeeper::listCutRecordings(g_Global.pFilesCatalog);
+            else
+                QCOMPARE(m_keeper->stop(), 1);
+            // A listing meanwhile finds it listed already, and still keeps
+            // the record.
+            RecordKeeper::listCutRecordings(g_Global.pFilesCatalog);
+        }
+        ZDT_ClearScript(nullptr);
+        QVERIFY(!boxes.boxes.isEmpty());
+        QVERIFY2(boxes.boxes.last().text.contains("files list"),
+                 qPrintable(boxes.boxes.last().text));
+        QCOMPARE(entriesOf(file).size(), 1);
+        RunningRecording record;
+        QVERIFY2(recordOnDisk(recordPath, &record), qPrintable(recordFiles().join(' ')));
+        QCOMPARE(record.filePath, file);
+
+        if (savedLater) {
+            QVERIFY(g_Global.pFilesCatalog->SaveAllFiles());
+            // The keeper's record goes with the save; a start's waits for
+            // the next start, which finds the recording listed already.
+            if (!atStart)
+                QVERIFY2(recordFiles().isEmpty(), qPrintable(recordFiles().join(' ')));
+        } else {
+            // The run ends: the keeper's locks go with it.
+            delete m_keeper;
+            m_keeper = new RecordKeeper(m_main);
+        }
+        // The next start reads files.dat as this run left it.
+        QMyFilesHelper next;
+        QVERIFY(next.LoadAllFiles());
+        QCOMPARE(entriesOf(file, &next).size(), savedLater ? 1 : 0);
+        RecordKeeper::listCutRecordings(&next);
+        QCOMPARE(entriesOf(file, &next).size(), 1);
+        QVERIFY2(recordFiles().isEmpty(), qPrintable(recordFiles().join(' ')));
+    }
+
+    // A part that a split finished while files.dat cannot be written keeps
+    // the record that names it, and the part under way gets a record of its
+    // own; both go once the list has been saved.
+    void splitPartWaitsForTheList()
+    {
+        openCamera();
+        MessageBoxScript boxes;
+        // A folder in the list's place: no save of the list goes through.
+        const QString list = g_Global.pFilesCatalog->listFilePath;
+        const QString aside = list + ".aside";
+        QFile::remove(aside);
+        const bool listThere = QFileInfo::exists(list);
+        QVERIFY(!listThere || QFile::rename(list, aside));
+        QVERIFY(QDir().mkdir(list));
+        // Whatever fails below, the stop of cleanup() saves the list again.
+        auto restoreList = qScopeGuard([&] {
+            QDir().rmdir(list);
+            if (listThere)
+                QFile::rename(aside, list);
+        });
+        QCOMPARE(m_keeper->start(), 1);
+        const QString first = m_keeper->filePath();
+        const QString firstRecord = ownRecordPath();
+        g_Global.recSplitMB = 1;
+        QTRY_VERIFY_WITH_TIMEOUT(m_keeper->filePath() != first, 30000);
+        g_Global.recSplitMB = 0;
+        QCOMPARE(entriesOf(first).size(), 1);
+        QVERIFY(!boxes.boxes.isEmpty());
+        RunningRecording record;
+        QVERIFY2(recordOnDisk(firstRecord, &record), qPrintable(recordFiles().join(' ')));
+        QCOMPARE(record.filePath, first);
+        QCOMPARE(record.targetPath, QString());
+        // The part under way has a record of its own.
+        QStringList records =
+            QDir(dataFolder())
+                .entryList({QString("Recording-%1-*.dat").arg(ownPid())}, QDir::Files);
+        records.removeAll(QFileInfo(firstRecord).fileName());
+        QCOMPARE(records.size(), 1);
+        QVERIFY(recordOnDisk(dataFolder() + "/" + records.first(), &record));
+        QCOMPARE(record.filePath, m_keeper->filePath());
+
+        restoreList.dismiss();
+        QVERIFY(QDir().rmdir(list));
+        QVERIFY(!listThere || QFile::rename(aside, list));
+        stopByUser();
+        QVERIFY2(recordFiles().isEmpty(), qPrintable(recordFiles().join(' ')));
+        QCOMPARE(entriesOf(first).size(), 1);
     }
 
     void twoStartsListOnce_data() { recordKinds(); }

@@ -62,7 +62,7 @@ RecordRead readRecord(const QString& recordPath, RunningRecording& record)
     if (info.isSymLink())
         return RecordRead::Unreadable;
     QByteArray bytes;
-    switch (QMyStoredFile::Read(recordPath, qint64(sizeof(RUNNING_RECORDING)), bytes)) {
+    switch (QMyStoredFile::Read(recordPath, RunningRecording::kMaxBytes, bytes)) {
     case QMyStoredFile::ReadResult::Missing:
         return RecordRead::Missing;
     case QMyStoredFile::ReadResult::Ok:
@@ -175,7 +175,7 @@ int RecordKeeper::start(const QString& targetPath, int autoStopSecs)
     return 1;
 }
 
-void RecordKeeper::keepRunningRecord()
+RunningRecording RecordKeeper::currentRecord() const
 {
     RunningRecording record;
     // The record holds clean absolute paths only: a folder typed with a
@@ -186,6 +186,13 @@ void RecordKeeper::keepRunningRecord()
     record.width = recordWidth();
     record.height = recordHeight();
     record.fps = recordFps();
+    record.noteFolderDevice();
+    return record;
+}
+
+void RecordKeeper::keepRunningRecord()
+{
+    const RunningRecording record = currentRecord();
     m_recordedTarget = m_run.targetPath;
     if (!m_recordLock.held()) {
         const QString path = RunningRecording::newPath();
@@ -210,18 +217,45 @@ void RecordKeeper::dropRunningRecord()
     m_recordPath.clear();
 }
 
+void RecordKeeper::keepRecordUntilSaved(const QString& file)
+{
+    if (m_recordPath.isEmpty())
+        return;
+    // The next start finds the file where it is now, and drops the record
+    // once the list names it. On a full disk this rewrite fails too (logged),
+    // and the record still names the file as it was written.
+    currentRecord()
+        .listedAs(QDir::cleanPath(QFileInfo(file).absoluteFilePath()))
+        .save(m_recordPath);
+    m_keptRecords.push_back({m_recordPath, std::move(m_recordLock)});
+    m_recordPath.clear();
+    connect(g_Global.pFilesCatalog, &QMyFilesHelper::listSaved, this,
+            &RecordKeeper::dropSavedRecords, Qt::UniqueConnection);
+}
+
+void RecordKeeper::dropSavedRecords()
+{
+    for (KeptRecord& kept : m_keptRecords) {
+        QFile::remove(kept.path);
+        kept.lock.removeAndRelease();
+    }
+    m_keptRecords.clear();
+}
+
 QString RecordKeeper::fileDescription(const QString& file) const
 {
     return describe(m_run.elapsedSecs - m_run.splitAtSecs, recordWidth(), recordHeight(),
                     recordFps(), file);
 }
 
-void RecordKeeper::catalogueRecording(const QString& file)
+bool RecordKeeper::catalogueRecording(const QString& file)
 {
+    bool saved = true;
     if (g_Global.pFilesCatalog)
-        g_Global.pFilesCatalog->AddFile(file, fileDescription(file), m_run.thumbPath);
+        g_Global.pFilesCatalog->AddFile(file, fileDescription(file), m_run.thumbPath, &saved);
     // The thumbnail has been made from the bitmap, which was ours alone.
     DelFile(m_run.thumbPath);
+    return saved;
 }
 
 void RecordKeeper::takeThumbnailPicture()
@@ -272,9 +306,12 @@ int RecordKeeper::stop(bool userAsked)
 
     m_run.filePath = moveToTarget(m_run.filePath, m_run.targetPath);
     const QString description = fileDescription(m_run.filePath);
-    catalogueRecording(m_run.filePath);
-    // Listed: nothing is left to find at the next start.
-    dropRunningRecord();
+    // Listed: nothing is left to find at the next start, unless the list
+    // that names it never reached the disk.
+    if (catalogueRecording(m_run.filePath))
+        dropRunningRecord();
+    else
+        keepRecordUntilSaved(m_run.filePath);
     ZD_Log(ZD_LOG_NORMAL, "Record done (%s)", description.toLocal8Bit().constData());
 
     m_run.targetPath.clear();
@@ -325,7 +362,11 @@ void RecordKeeper::tick()
     const int r = ZD_RestartRecord(g_Global.hCore, m_run.filePath.toUtf8().constData(), next);
     if (r <= 0)
         return;
-    catalogueRecording(moveToTarget(m_run.filePath, m_run.targetPath));
+    const QString finished = moveToTarget(m_run.filePath, m_run.targetPath);
+    // A finished part that the list on disk lacks keeps the record for it;
+    // the part now written gets a record of its own.
+    if (!catalogueRecording(finished))
+        keepRecordUntilSaved(finished);
     m_run.splitAtSecs = m_run.elapsedSecs;
     const QString newPath = QString::fromUtf8(next, int(qstrnlen(next, sizeof next)));
     m_run.targetPath = newPath;
@@ -377,14 +418,15 @@ void RecordKeeper::listCutRecordings(QMyFilesHelper* list)
             lock.removeAndRelease();
             continue;
         }
-        if (listCutRecording(record, list) == CutRecord::Kept)
+        if (listCutRecording(recordPath, record, list) == CutRecord::Kept)
             continue;
         QFile::remove(recordPath);
         lock.removeAndRelease();
     }
 }
 
-RecordKeeper::CutRecord RecordKeeper::listCutRecording(const RunningRecording& record,
+RecordKeeper::CutRecord RecordKeeper::listCutRecording(const QString& recordPath,
+                                                       const RunningRecording& record,
                                                        QMyFilesHelper* list)
 {
     const QString file = record.filePath;
@@ -411,6 +453,12 @@ RecordKeeper::CutRecord RecordKeeper::listCutRecording(const RunningRecording& r
         if (errno != ENOENT)
             return keptForLater(QByteArray("the file cannot be looked at now (") +
                                 std::strerror(errno) + ")");
+        // A drive mounted at a fixed folder leaves that folder there, empty,
+        // while it is not mounted: the file is not gone, only not here yet.
+        // A file that is there is listed whatever the device, since a drive
+        // may get another device number at the next boot.
+        if (record.folderDevice && *record.folderDevice != quint64(folder.st_dev))
+            return keptForLater("its folder is not on the device it was on");
         ZD_Log(ZD_LOG_ERROR, "Cut recording %s not listed: the file is missing.", name.constData());
         return CutRecord::Dropped;
     }
@@ -443,6 +491,9 @@ RecordKeeper::CutRecord RecordKeeper::listCutRecording(const RunningRecording& r
     }
     for (const FILE_ITEM* item : std::as_const(list->files)) {
         if (FileItemPath(item) == file) {
+            // Listed by this run, in a list that files.dat may not hold yet.
+            if (list->unsaved() && !list->SaveAllFiles())
+                return keptForLater("files.dat could not be saved");
             ZD_Log(ZD_LOG_NORMAL, "Cut recording %s is listed already.", name.constData());
             return CutRecord::Dropped;
         }
@@ -469,8 +520,15 @@ RecordKeeper::CutRecord RecordKeeper::listCutRecording(const RunningRecording& r
     const QString listed = moveToTarget(file, record.targetPath);
     const QString description = describe(int(qMin<int64_t>(lengthMs / 1000, INT_MAX)), record.width,
                                          record.height, record.fps, listed);
-    list->AddFile(listed, description, picture);
+    bool saved = false;
+    list->AddFile(listed, description, picture, &saved);
     ZD_Log(ZD_LOG_NORMAL, "Cut recording listed (%s, %s)", QFile::encodeName(listed).constData(),
            description.toUtf8().constData());
-    return CutRecord::Listed;
+    if (saved)
+        return CutRecord::Listed;
+    // The record, naming the file where it is now, lists it at the next
+    // start unless this run's list reaches the disk first: then that start
+    // finds it listed already.
+    record.listedAs(listed).save(recordPath);
+    return keptForLater("files.dat could not be saved");
 }

@@ -9,13 +9,15 @@
 // it. While a recording
 // runs, its record (RunningRecording) is on disk and its lock (RecordLock)
 // held, so that a recording a crash cut short is listed at the next start
-// (listCutRecordings).
+// (listCutRecordings); both stay after the stop until files.dat holds the
+// recording's entry.
 #pragma once
 
 #include <QObject>
 #include <QString>
 
 #include <functional>
+#include <vector>
 
 #include "recordlock.h"
 
@@ -83,10 +85,13 @@ public:
     // stopped one is entered, with the length and a picture read from the
     // file. A file that is not there, or not a regular file of this user
     // that reads as a recording, is left out with a line in the log, and
-    // its record goes. A record whose recording's folder is not there (a
-    // drive not mounted yet) is kept for a later start, with a line in the
-    // log. Records whose lock another process holds (a running program, or
-    // another start dealing with them) are left to it.
+    // its record goes. A record whose recording's folder is not there, or
+    // whose file is missing from a folder that is on another device than
+    // when the record was made (a drive not mounted yet), is kept for a
+    // later start, with a line in the log; so is one whose recording was
+    // entered but files.dat could not be saved. Records whose lock another
+    // process holds (a running program, or another start dealing with them)
+    // are left to it.
     static void listCutRecordings(QMyFilesHelper* list);
 
 public slots:
@@ -94,25 +99,39 @@ public slots:
     // stop's time, takes the thumbnail picture, splits at the size limit.
     void tick();
 
+private slots:
+    // files.dat holds the list: the records kept for it go.
+    void dropSavedRecords();
+
 private:
     // Moves a finished recording to the asked-for name; returns where the
     // file really is.
     static QString moveToTarget(const QString& file, const QString& target);
     // "hh:mm:ss,WxH,Nfps,size" of the part recorded since the last split.
     QString fileDescription(const QString& file) const;
-    // Lists a finished file (or part) with the thumbnail bitmap taken for it.
-    void catalogueRecording(const QString& file);
+    // Lists a finished file (or part) with the thumbnail bitmap taken for
+    // it; false when files.dat could not be saved with it.
+    bool catalogueRecording(const QString& file);
     // Takes the picture a recording's thumbnail is made from.
     void takeThumbnailPicture();
     // Writes the record of the recording as it stands now.
     void keepRunningRecord();
     // The recording has ended: its record goes, then its lock.
     void dropRunningRecord();
+    // The recording has ended as file, entered in a list that files.dat
+    // does not hold yet: its record, naming file, and its lock stay until
+    // that list has been saved.
+    void keepRecordUntilSaved(const QString& file);
+    // The record as the recording under way stands now, its file's folder's
+    // device taken now.
+    RunningRecording currentRecord() const;
 
     // What became of a record left behind.
     enum class CutRecord { Listed, Dropped, Kept };
-    // Lists the recording of a record that its run left behind.
-    static CutRecord listCutRecording(const RunningRecording& record, QMyFilesHelper* list);
+    // Lists the recording of the record at recordPath that its run left
+    // behind.
+    static CutRecord listCutRecording(const QString& recordPath, const RunningRecording& record,
+                                      QMyFilesHelper* list);
 
     qint64 now() const;
 
@@ -142,4 +161,11 @@ private:
     // on disk.
     QString m_recordPath;
     RecordLock m_recordLock;
+    // Records of ended recordings whose entries files.dat does not hold yet,
+    // with their locks.
+    struct KeptRecord {
+        QString path;
+        RecordLock lock;
+    };
+    std::vector<KeptRecord> m_keptRecords;
 };

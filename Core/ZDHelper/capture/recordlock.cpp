@@ -10,6 +10,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 #include "vazURIdav.h"
 
@@ -33,6 +34,23 @@ bool tryLock(int fd)
 RecordLock::~RecordLock()
 {
     release();
+}
+
+RecordLock::RecordLock(RecordLock&& other) noexcept
+    : m_fd(std::exchange(other.m_fd, -1)), m_path(std::move(other.m_path))
+{
+    other.m_path.clear();
+}
+
+RecordLock& RecordLock::operator=(RecordLock&& other) noexcept
+{
+    if (this != &other) {
+        release();
+        m_fd = std::exchange(other.m_fd, -1);
+        m_path = std::move(other.m_path);
+        other.m_path.clear();
+    }
+    return *this;
 }
 
 bool RecordLock::create(const QString& path)

@@ -26,6 +26,9 @@ public:
     ~RecordLock();
     RecordLock(const RecordLock&) = delete;
     RecordLock& operator=(const RecordLock&) = delete;
+    // The lock goes along: a record kept past its recording's end keeps it.
+    RecordLock(RecordLock&& other) noexcept;
+    RecordLock& operator=(RecordLock&& other) noexcept;
 
     // The recording program's: makes the file path, a name no run used
     // before, and locks it. False (logged) when it cannot.

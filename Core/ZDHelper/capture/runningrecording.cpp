@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 
 #include <cstring>
+#include <sys/stat.h>
 
 #include "cpublic.h"
 #include "qmyfileshelper.h"
@@ -19,6 +20,7 @@ namespace
 
 constexpr char kMagic[8] = {'Z', 'D', 'R', 'E', 'C', 'R', 'U', 'N'};
 constexpr uint32_t kVersion = 1;
+constexpr uint32_t kVersionWithDevice = 2;
 constexpr int kMaxPictureSide = 16384;
 constexpr int kMaxFps = 1000;
 
@@ -45,30 +47,59 @@ bool putField(char* field, size_t size, const QString& text)
 
 } // namespace
 
+void RunningRecording::noteFolderDevice()
+{
+    struct stat folder {
+    };
+    if (::stat(QFile::encodeName(QFileInfo(filePath).path()).constData(), &folder) == 0)
+        folderDevice = quint64(folder.st_dev);
+    else
+        folderDevice.reset();
+}
+
+RunningRecording RunningRecording::listedAs(const QString& file) const
+{
+    RunningRecording listed = *this;
+    listed.filePath = file;
+    listed.targetPath.clear();
+    listed.noteFolderDevice();
+    return listed;
+}
+
 QByteArray RunningRecording::serialize() const
 {
     if (!isCleanPath(filePath) || (!targetPath.isEmpty() && !isCleanPath(targetPath)))
         return QByteArray();
-    RUNNING_RECORDING r;
-    std::memset(&r, 0, sizeof r);
+    RUNNING_RECORDING_2 record;
+    std::memset(&record, 0, sizeof record);
+    RUNNING_RECORDING& r = record.first;
     std::memcpy(r.magic, kMagic, sizeof r.magic);
-    r.version = kVersion;
+    r.version = folderDevice ? kVersionWithDevice : kVersion;
     r.width = width;
     r.height = height;
     r.fps = fps;
     if (!putField(r.filePath, sizeof r.filePath, filePath) ||
         !putField(r.targetPath, sizeof r.targetPath, targetPath))
         return QByteArray();
-    return QByteArray(reinterpret_cast<const char*>(&r), sizeof r);
+    // Without a device the record is one of version 1, which every
+    // version reads.
+    if (!folderDevice)
+        return QByteArray(reinterpret_cast<const char*>(&r), sizeof r);
+    record.folderDevice = *folderDevice;
+    return QByteArray(reinterpret_cast<const char*>(&record), sizeof record);
 }
 
 bool RunningRecording::parse(const QByteArray& bytes, RunningRecording& out)
 {
-    if (bytes.size() != qsizetype(sizeof(RUNNING_RECORDING)))
+    const bool withDevice = bytes.size() == qsizetype(sizeof(RUNNING_RECORDING_2));
+    if (!withDevice && bytes.size() != qsizetype(sizeof(RUNNING_RECORDING)))
         return false;
-    RUNNING_RECORDING r;
-    std::memcpy(&r, bytes.constData(), sizeof r);
-    if (std::memcmp(r.magic, kMagic, sizeof r.magic) != 0 || r.version != kVersion)
+    RUNNING_RECORDING_2 record;
+    std::memset(&record, 0, sizeof record);
+    std::memcpy(&record, bytes.constData(), size_t(bytes.size()));
+    const RUNNING_RECORDING& r = record.first;
+    if (std::memcmp(r.magic, kMagic, sizeof r.magic) != 0 ||
+        r.version != (withDevice ? kVersionWithDevice : kVersion))
         return false;
     if (r.width < 0 || r.width > kMaxPictureSide || r.height < 0 || r.height > kMaxPictureSide ||
         r.fps < 0 || r.fps > kMaxFps)
@@ -82,6 +113,8 @@ bool RunningRecording::parse(const QByteArray& bytes, RunningRecording& out)
     read.width = r.width;
     read.height = r.height;
     read.fps = r.fps;
+    if (withDevice)
+        read.folderDevice = record.folderDevice;
     out = read;
     return true;
 }

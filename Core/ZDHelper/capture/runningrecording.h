@@ -9,7 +9,7 @@
 // listed then; the record names the part being written), and removes it
 // when the recording ends; while it is there, the keeper holds its lock
 // (RecordLock). Read back at start-up, it is untrusted: one whole record of
-// this layout or nothing, its paths absolute and clean.
+// one of the layouts below or nothing, its paths absolute and clean.
 #pragma once
 
 #include <QByteArray>
@@ -17,6 +17,7 @@
 #include <QStringList>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 #pragma pack(push, 1)
 struct RUNNING_RECORDING {
@@ -37,6 +38,19 @@ static_assert(offsetof(RUNNING_RECORDING, fps) == 20, "RUNNING_RECORDING layout"
 static_assert(offsetof(RUNNING_RECORDING, filePath) == 24, "RUNNING_RECORDING layout");
 static_assert(offsetof(RUNNING_RECORDING, targetPath) == 4120, "RUNNING_RECORDING layout");
 
+// Version 2: version 1's fields, then the device the recording's folder was
+// on, so that a start tells a drive not mounted over that folder from a file
+// that went. Written only when that device is known; version 1 is still read.
+#pragma pack(push, 1)
+struct RUNNING_RECORDING_2 {
+    RUNNING_RECORDING first; // version 2
+    uint64_t folderDevice;   // st_dev of the file's folder
+};
+#pragma pack(pop)
+
+static_assert(sizeof(RUNNING_RECORDING_2) == 8224, "RUNNING_RECORDING_2 is the record's file");
+static_assert(offsetof(RUNNING_RECORDING_2, folderDevice) == 8216, "RUNNING_RECORDING_2 layout");
+
 class RunningRecording
 {
 public:
@@ -45,11 +59,24 @@ public:
     int width = 0;
     int height = 0;
     int fps = 0;
+    // The device the file's folder was on when the record was made; none in
+    // a record of version 1.
+    std::optional<quint64> folderDevice;
+
+    // The largest record a start reads.
+    static constexpr qint64 kMaxBytes = qint64(sizeof(RUNNING_RECORDING_2));
+
+    // Takes folderDevice from the folder of filePath as it is now; none when
+    // that folder cannot be looked at.
+    void noteFolderDevice();
+    // This record once its recording has been listed as file: named by that
+    // path, with nothing left to move, and its folder's device.
+    RunningRecording listedAs(const QString& file) const;
 
     // The record's bytes; empty when it would not read back the same (a
     // path too long for its field, or not absolute and clean).
     QByteArray serialize() const;
-    // False (out untouched) unless bytes are one whole record of this
+    // False (out untouched) unless bytes are one whole record of either
     // layout with settings in range and absolute, clean paths.
     static bool parse(const QByteArray& bytes, RunningRecording& out);
 

@@ -114,6 +114,7 @@ bool QMyFilesHelper::SaveAllFiles()
     if (m_unsaved)
         return false;
     m_loadFailed = false;
+    emit listSaved();
     return true;
 }
 
@@ -128,7 +129,7 @@ bool QMyFilesHelper::IsVideoItem(const FILE_ITEM* item)
 }
 
 FILE_ITEM* QMyFilesHelper::AddFile(const QString& path, const QString& info,
-                                   const QString& thumbSource)
+                                   const QString& thumbSource, bool* saved)
 {
     auto* item = new FILE_ITEM;
     memset(item, 0, sizeof(*item));
@@ -163,7 +164,10 @@ FILE_ITEM* QMyFilesHelper::AddFile(const QString& path, const QString& info,
         CreateThumbPict(path, thumb, 160, 90);
     }
     files.append(item);
-    if (!SaveAllFiles())
+    const bool listed = SaveAllFiles();
+    if (saved)
+        *saved = listed;
+    if (!listed)
         AfxMessageBox(AfxGetMainWindow(),
                       getLang(-1,
                               QStringLiteral("The files list #v1# could not be written, so #v2# "

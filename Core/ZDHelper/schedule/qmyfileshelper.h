@@ -48,9 +48,15 @@ public:
     ~QMyFilesHelper() override;
 
     bool LoadAllFiles();
-    FILE_ITEM* AddFile(const QString& path, const QString& info, const QString& thumbSource);
+    // Enters path and saves the list; saved (when given) says whether
+    // files.dat now holds the entry. A failed save is shown to the user.
+    FILE_ITEM* AddFile(const QString& path, const QString& info, const QString& thumbSource,
+                       bool* saved = nullptr);
     void DeleteItem(const FILE_ITEM* item);
+    // Emits listSaved() when files.dat took the list.
     bool SaveAllFiles();
+    // The last save failed: files.dat lacks entries of the list.
+    bool unsaved() const { return m_unsaved; }
     void ClearData();
     static bool IsVideoItem(const FILE_ITEM* item);
 
@@ -62,6 +68,10 @@ public:
     QList<FILE_ITEM*> files;
     QString listFilePath;
     QString thumbsPath;
+
+signals:
+    // files.dat holds every entry of the list as it is now.
+    void listSaved();
 
 private:
     // files.dat existed but could not be read: it is kept at exit unless the
