@@ -135,7 +135,8 @@ DBusConnection* connectWithin(const std::string& address,
             }
             opening->bus = bus;
             opening->error = bus ? "" : failed.message();
-            // Refused at once: no bus listens there.
+            // A refusal says no bus listens there, unless it was for want of
+            // memory or time.
             opening->late = !bus && lateError(failed.name());
             opening->finished = true;
             opening->done.notify_all();
