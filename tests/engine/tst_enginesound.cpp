@@ -685,25 +685,33 @@ private slots:
     // that grants it, as a desktop does for the user of its session), and
     // where there is no rtkit they run at normal priority as before, and the
     // log says so once, with why, however many threads and openings asked.
+    // An rtkit that answered too late once, as on a loaded machine where
+    // polkit, which it asks, is held up, is asked again at a later opening.
     void soundThreadsOfAnOrdinaryUser_data()
     {
-        QTest::addColumn<bool>("rtkit");
-        QTest::addColumn<QString>("scheduling");
-        QTest::addColumn<QString>("logged");
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QStringList>("openings");
+        QTest::addColumn<QStringList>("logged");
+        const QString realtime = "SCHED_RR 4 (reset on fork)";
+        const QString granted =
+            "the preview's sound threads run at real-time priority 4 (SCHED_RR, through rtkit)";
+        const QString refused = "real-time scheduling for the preview's sound was refused "
+                                "(directly: Operation not permitted; rtkit: ";
         QTest::newRow("through rtkit")
-            << true << "SCHED_RR 4 (reset on fork)"
-            << "the preview's sound threads run at real-time priority 4 (SCHED_RR, through rtkit)";
+            << "rtkit" << QStringList{realtime, realtime} << QStringList{granted};
         QTest::newRow("without rtkit")
-            << false << "SCHED_OTHER"
-            << "real-time scheduling for the preview's sound was refused (directly: Operation "
-               "not permitted; rtkit: ";
+            << "none" << QStringList{"SCHED_OTHER", "SCHED_OTHER"} << QStringList{refused};
+        QTest::newRow("rtkit late at first")
+            << "late" << QStringList{"SCHED_OTHER", realtime}
+            << QStringList{refused + "no answer within 1000 ms)", granted};
     }
 
     void soundThreadsOfAnOrdinaryUser()
     {
-        QFETCH(bool, rtkit);
-        QFETCH(QString, scheduling);
-        QFETCH(QString, logged);
+        QFETCH(QString, mode);
+        QFETCH(QStringList, openings);
+        QFETCH(QStringList, logged);
+        const bool rtkit = mode != "none";
         zdtest::OtherUser user;
         QString why;
         if (!zdtest::otherUser(user, why))
@@ -717,19 +725,21 @@ private slots:
             QSKIP("rtkit or polkitd is not installed");
         QProcess helper;
         helper.start("unshare", {"-m", "--propagation", "private",
-                                 QStringLiteral(ZD_TEST_BIN_DIR "/engine_soundpriority"),
-                                 rtkit ? "rtkit" : "none", QString::number(user.uid),
-                                 QString::number(user.gid)});
-        QVERIFY(helper.waitForFinished(90000));
+                                 QStringLiteral(ZD_TEST_BIN_DIR "/engine_soundpriority"), mode,
+                                 QString::number(user.uid), QString::number(user.gid)});
+        // "late" waits for the time the engine holds off before asking again.
+        QVERIFY(helper.waitForFinished(120000));
         const QString out = QString::fromUtf8(helper.readAllStandardOutput());
         const QString said = out + QString::fromUtf8(helper.readAllStandardError());
         QVERIFY2(helper.exitStatus() == QProcess::NormalExit && helper.exitCode() == 0,
                  qPrintable(said));
-        QVERIFY2(out.contains("opening 0: " + scheduling + "\n") &&
-                     out.contains("opening 1: " + scheduling + "\n"),
-                 qPrintable(said));
+        for (int i = 0; i < openings.size(); ++i)
+            QVERIFY2(out.contains(QString("opening %1: %2\n").arg(i).arg(openings[i])),
+                     qPrintable(said));
         const QStringList log = out.split('\n').filter(QRegularExpression("^log: "));
-        QVERIFY2(log.size() == 1 && log.first().contains(logged), qPrintable(said));
+        QVERIFY2(log.size() == logged.size(), qPrintable(said));
+        for (int i = 0; i < logged.size(); ++i)
+            QVERIFY2(log[i].contains(logged[i]), qPrintable(said));
     }
 
     // A system bus that is stuck (a daemon that stopped: it takes the
@@ -738,9 +748,10 @@ private slots:
     // more than the second the request is bounded by, where libdbus's own
     // calls wait 25 s for the bus's first answer, or for good; meanwhile the
     // sound plays, and it holds neither the device's close nor the next
-    // opening, which does not ask again, and the log says why once. Run with the right to real-time
-    // scheduling given up, as an ordinary user has none, and on this test's
-    // sound server, so that libpulse's loop asks as well.
+    // opening, which comes before rtkit is asked again, and the log says why
+    // once. Run with the right to real-time scheduling given up, as an
+    // ordinary user has none, and on this test's sound server, so that
+    // libpulse's loop asks as well.
     void rtkitOnAStuckBus_data()
     {
         QTest::addColumn<QString>("bus");

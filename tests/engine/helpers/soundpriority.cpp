@@ -1,16 +1,20 @@
 // The engine's sound threads where they must ask rtkit for real-time
 // scheduling, as an ordinary user's do.
 //
-// "rtkit" and "none" run inside a mount namespace of their own (started as
-// root by the sound test through unshare): with "rtkit", the namespace gets a
-// system bus of its own with polkit and rtkit on it, and a polkit rule that
-// grants real-time scheduling (a desktop grants it to the user of the active
-// session); with "none", there is no system bus. Then, as the user uid:gid,
-// the engine opens the test camera twice and prints for each opening the
-// scheduling of its sound threads ("opening N: ..."), then the engine log's
-// lines about real-time scheduling ("log: ..."). Nothing reaches the
-// machine's own daemons, and all the files are in the namespace's own /tmp.
-// Usage: engine_soundpriority rtkit|none UID GID
+// "rtkit", "late" and "none" run inside a mount namespace of their own
+// (started as root by the sound test through unshare): with "rtkit", the
+// namespace gets a system bus of its own with polkit and rtkit on it, and a
+// polkit rule that grants real-time scheduling (a desktop grants it to the
+// user of the active session); "late" is the same, but polkit is stopped
+// until the first opening's request has been given up, as a loaded machine
+// holds it, and the second opening comes once the engine's log says rtkit is
+// asked again; with "none", there is no system bus. Then, as the user
+// uid:gid, the engine opens the test camera twice and prints for each
+// opening the scheduling of its sound threads ("opening N: ..."), then the
+// engine log's lines about real-time scheduling ("log: ..."). Nothing
+// reaches the machine's own daemons, and all the files are in the
+// namespace's own /tmp.
+// Usage: engine_soundpriority rtkit|late|none UID GID
 //
 // "silent" and "full" need no root: a system bus in folder DIR that takes
 // the connection but never says a word ("silent"), or whose backlog is full
@@ -32,12 +36,15 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <fstream>
 #include <grp.h>
 #include <linux/capability.h>
+#include <optional>
 #include <sched.h>
 #include <string>
 #include <sys/mount.h>
@@ -76,6 +83,13 @@ int run(const std::vector<std::string>& args)
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+bool rtkitAnswers()
+{
+    return run({"dbus-send", "--system", "--print-reply", "--dest=org.freedesktop.RealtimeKit1",
+                "/org/freedesktop/RealtimeKit1", "org.freedesktop.DBus.Properties.Get",
+                "string:org.freedesktop.RealtimeKit1", "string:MaxRealtimePriority"}) == 0;
+}
+
 void* startEngine(const std::string& data)
 {
     void* h = nullptr;
@@ -95,9 +109,44 @@ void printLog(const std::string& data)
     std::fflush(stdout);
 }
 
+// When the engine's log says that rtkit is asked again, or none.
+std::optional<std::chrono::steady_clock::time_point> rtkitAskedAgain(const std::string& data)
+{
+    const auto now = std::chrono::steady_clock::now();
+    std::ifstream log(data + "/Log.txt");
+    const std::string again = "asked again at the first opening ";
+    for (std::string line; std::getline(log, line);) {
+        const size_t at = line.find(again);
+        if (at != std::string::npos)
+            return now + std::chrono::seconds(std::atoi(line.c_str() + at + again.size()));
+    }
+    return std::nullopt;
+}
+
+// One byte through a pipe, in either direction.
+bool tell(int fd)
+{
+    return write(fd, "x", 1) == 1;
+}
+
+bool heard(int fd)
+{
+    char c = 0;
+    return read(fd, &c, 1) == 1;
+}
+
+// The user's ends of the pipes of "late": toParent says that the first
+// request was given up, toChild that rtkit answers again.
+struct Holding {
+    int toParent = -1;
+    int toChild = -1;
+};
+
 // The user's part: two openings of the test camera, without a sound server
-// (only the microphone's capture thread asks).
-int asUser(uid_t uid, gid_t gid)
+// (only the microphone's capture thread asks). With holding, the first
+// opening's request is held; once it was given up, the parent lets rtkit
+// answer again, and the second opening waits for the time the log names.
+int asUser(uid_t uid, gid_t gid, const std::optional<Holding>& holding)
 {
     if (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0)
         return fail("becoming the user");
@@ -113,7 +162,18 @@ int asUser(uid_t uid, gid_t gid)
             !zdtest::waitFor([] { return !zdtest::soundThreads().empty(); }, 10000))
             return fail("opening");
         std::printf("opening %d: %s\n", opening, zdtest::soundThreadsText().c_str());
+        std::fflush(stdout);
         ZD_CloseDevice(h);
+        if (!holding || opening > 0)
+            continue;
+        // The thread is listed once its request was given up, after the log
+        // line that says when rtkit is asked again; where none does, the
+        // next opening comes at once, and shows what it gets.
+        const auto again = rtkitAskedAgain(data);
+        if (!tell(holding->toParent) || !heard(holding->toChild))
+            return fail("polkit let go");
+        if (again)
+            std::this_thread::sleep_until(*again);
     }
     ZD_Release(&h);
     printLog(data);
@@ -243,7 +303,8 @@ int main(int argc, char** argv)
         return againstStuckBus(std::string(argv[1]) == "full", argv[2]);
     if (argc < 4)
         return 2;
-    const bool rtkit = std::string(argv[1]) == "rtkit";
+    const bool late = std::string(argv[1]) == "late";
+    const bool rtkit = late || std::string(argv[1]) == "rtkit";
     const uid_t uid = static_cast<uid_t>(std::atol(argv[2]));
     const gid_t gid = static_cast<gid_t>(std::atol(argv[3]));
     if (mount("tmpfs", "/tmp", "tmpfs", 0, "mode=1777") != 0)
@@ -280,11 +341,7 @@ int main(int argc, char** argv)
         // there yet for a refusal.
         const bool up = zdtest::waitFor(
             [] {
-                return run({"dbus-send", "--system", "--print-reply",
-                            "--dest=org.freedesktop.RealtimeKit1", "/org/freedesktop/RealtimeKit1",
-                            "org.freedesktop.DBus.Properties.Get",
-                            "string:org.freedesktop.RealtimeKit1", "string:MaxRealtimePriority"}) ==
-                           0 &&
+                return rtkitAnswers() &&
                        run({"dbus-send", "--system", "--print-reply", "--dest=org.freedesktop.DBus",
                             "/org/freedesktop/DBus", "org.freedesktop.DBus.GetNameOwner",
                             "string:org.freedesktop.PolicyKit1"}) == 0;
@@ -296,12 +353,39 @@ int main(int argc, char** argv)
             return fail("rtkit-daemon or polkitd");
         }
     }
+    int toParent[2] = {-1, -1}, toChild[2] = {-1, -1};
+    std::optional<Holding> holding;
+    if (late) {
+        // rtkit asks polkit before it grants: the request waits.
+        if (pipe2(toParent, O_CLOEXEC) != 0 || pipe2(toChild, O_CLOEXEC) != 0 ||
+            kill(polkit, SIGSTOP) != 0)
+            return fail("holding polkit");
+        holding = Holding{toParent[1], toChild[0]};
+    }
     std::fflush(stdout);
     const pid_t user = fork();
     if (user == 0)
-        _exit(asUser(uid, gid));
+        _exit(asUser(uid, gid, holding));
+    bool letGo = true;
+    if (late) {
+        // Only the user's ends stay open there: a user's process that ends
+        // early ends the wait on either side.
+        close(toParent[1]);
+        close(toChild[0]);
+        // rtkit answers one request at a time: once it answers, it is done
+        // with the one given up.
+        if (user > 0 && heard(toParent[0]))
+            letGo = kill(polkit, SIGCONT) == 0 && zdtest::waitFor(rtkitAnswers, 30000, 100) &&
+                    tell(toChild[1]);
+        close(toParent[0]);
+        close(toChild[1]);
+    }
     int status = -1;
     const bool ended = user > 0 && waitpid(user, &status, 0) == user;
+    if (late)
+        kill(polkit, SIGCONT);
+    if (!letGo)
+        return fail("letting polkit go");
     for (pid_t* pid : {&rtkitDaemon, &polkit, &dbus})
         zdtest::stopProgram(*pid);
     return ended && WIFEXITED(status) ? WEXITSTATUS(status) : fail("the user's process");

@@ -1,6 +1,7 @@
 #include "core/realtimekit.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
@@ -43,15 +44,27 @@ private:
     DBusError m_error;
 };
 
-// Errors of the bus, not rtkit's answer: nobody there, or no word in time.
-bool unreachableError(const char* name)
+bool oneOf(const char* name, std::initializer_list<const char*> names)
 {
-    for (const char* gone : {DBUS_ERROR_SERVICE_UNKNOWN, DBUS_ERROR_NAME_HAS_NO_OWNER,
-                             DBUS_ERROR_NO_REPLY, DBUS_ERROR_TIMEOUT, DBUS_ERROR_TIMED_OUT,
-                             DBUS_ERROR_DISCONNECTED, DBUS_ERROR_NO_SERVER, DBUS_ERROR_NO_MEMORY})
-        if (std::strcmp(name, gone) == 0)
-            return true;
-    return std::strncmp(name, "org.freedesktop.DBus.Error.Spawn", 32) == 0;
+    return std::any_of(names.begin(), names.end(),
+                       [name](const char* n) { return std::strcmp(name, n) == 0; });
+}
+
+// Errors of a bus or a machine that did not keep up, not rtkit's answer: a
+// later request may well be answered.
+bool lateError(const char* name)
+{
+    return oneOf(name, {DBUS_ERROR_NO_REPLY, DBUS_ERROR_TIMEOUT, DBUS_ERROR_TIMED_OUT,
+                        DBUS_ERROR_DISCONNECTED, DBUS_ERROR_NO_MEMORY, DBUS_ERROR_LIMITS_EXCEEDED,
+                        DBUS_ERROR_SPAWN_FORK_FAILED, DBUS_ERROR_SPAWN_NO_MEMORY});
+}
+
+// Errors of the bus that say there is no rtkit on it, nor one it could
+// start.
+bool nobodyError(const char* name)
+{
+    return oneOf(name, {DBUS_ERROR_SERVICE_UNKNOWN, DBUS_ERROR_NAME_HAS_NO_OWNER}) ||
+           std::strncmp(name, "org.freedesktop.DBus.Error.Spawn", 32) == 0;
 }
 
 struct PendingUnref {
@@ -76,7 +89,7 @@ std::string msText(int ms)
 // full (a daemon that stopped taking connections) holds for good, so the
 // connection is made on a thread of its own. Waited for until the deadline;
 // a thread that is not done by then is left to end by itself, and closes
-// what it gets. It touches nothing but this.
+// what it gets. It touches nothing but this and abandonedOpeners.
 struct Opening {
     std::mutex mutex;
     std::condition_variable done;
@@ -84,12 +97,25 @@ struct Opening {
     bool abandoned = false;
     DBusConnection* bus = nullptr;
     std::string error;
+    bool late = false;
 };
 
+// Threads still held in connect() after their request gave up. While one
+// is, the bus takes no connection, and a further try would only leave one
+// more thread waiting beside it.
+std::atomic<int> abandonedOpeners{0};
+
+// The bus, or null with error set, and late when another try may get
+// through.
 DBusConnection* connectWithin(const std::string& address,
                               std::chrono::steady_clock::time_point deadline, int timeoutMs,
-                              std::string& error)
+                              std::string& error, bool& late)
 {
+    late = true;
+    if (abandonedOpeners.load() > 0) {
+        error = "the system bus has not yet taken an earlier connection";
+        return nullptr;
+    }
     auto opening = std::make_shared<Opening>();
     std::thread opener;
     try {
@@ -102,12 +128,16 @@ DBusConnection* connectWithin(const std::string& address,
                 dbus_connection_set_exit_on_disconnect(bus, FALSE);
             std::unique_lock<std::mutex> lock(opening->mutex);
             if (opening->abandoned) {
+                abandonedOpeners.fetch_sub(1);
                 lock.unlock();
                 closeBus(bus);
                 return;
             }
             opening->bus = bus;
             opening->error = bus ? "" : failed.message();
+            // A refusal says no bus listens there, unless it was for want of
+            // memory or time.
+            opening->late = !bus && lateError(failed.name());
             opening->finished = true;
             opening->done.notify_all();
         });
@@ -118,6 +148,7 @@ DBusConnection* connectWithin(const std::string& address,
     std::unique_lock<std::mutex> lock(opening->mutex);
     if (!opening->done.wait_until(lock, deadline, [&] { return opening->finished; })) {
         opening->abandoned = true;
+        abandonedOpeners.fetch_add(1);
         lock.unlock();
         opener.detach();
         error = "the system bus took no connection within " + msText(timeoutMs);
@@ -126,6 +157,7 @@ DBusConnection* connectWithin(const std::string& address,
     lock.unlock();
     opener.join();
     error = opening->error;
+    late = opening->late;
     return opening->bus;
 }
 
@@ -143,9 +175,10 @@ RealtimeKit::RealtimeKit(int timeoutMs)
     // with more rights than its user's).
     const char* named = secure_getenv("DBUS_SYSTEM_BUS_ADDRESS");
     std::string why;
-    m_bus = connectWithin(named && *named ? named : kSystemBus, m_deadline, m_timeoutMs, why);
+    bool late = false;
+    m_bus = connectWithin(named && *named ? named : kSystemBus, m_deadline, m_timeoutMs, why, late);
     if (!m_bus) {
-        failUnreachable(why);
+        fail(late ? Reach::Late : Reach::Nobody, why);
         return;
     }
     // The bus answers nothing else before it has been greeted.
@@ -154,7 +187,7 @@ RealtimeKit::RealtimeKit(int timeoutMs)
     const MessagePtr answer(hello ? call(hello.get()) : nullptr);
     if (!answer) {
         if (!hello)
-            failUnreachable("out of memory");
+            fail(Reach::Late, "out of memory");
         closeBus(m_bus);
         m_bus = nullptr;
     }
@@ -172,10 +205,10 @@ int RealtimeKit::leftMs() const
         0, duration_cast<milliseconds>(m_deadline - steady_clock::now()).count()));
 }
 
-void RealtimeKit::failUnreachable(std::string why)
+void RealtimeKit::fail(Reach reach, std::string why)
 {
     m_error = std::move(why);
-    m_unreachable = true;
+    m_reach = reach;
 }
 
 DBusMessage* RealtimeKit::call(DBusMessage* message)
@@ -184,8 +217,8 @@ DBusMessage* RealtimeKit::call(DBusMessage* message)
     DBusPendingCall* sent = nullptr;
     if (timeoutMs <= 0 || !dbus_connection_send_with_reply(m_bus, message, &sent, timeoutMs) ||
         !sent) {
-        failUnreachable(timeoutMs <= 0 ? "no answer within " + msText(m_timeoutMs)
-                                       : std::string("the system bus closed the connection"));
+        fail(Reach::Late, timeoutMs <= 0 ? "no answer within " + msText(m_timeoutMs)
+                                         : std::string("the system bus closed the connection"));
         return nullptr;
     }
     const PendingPtr pending(sent);
@@ -199,16 +232,18 @@ DBusMessage* RealtimeKit::call(DBusMessage* message)
     }
     if (!dbus_pending_call_get_completed(pending.get())) {
         dbus_pending_call_cancel(pending.get());
-        failUnreachable(dbus_connection_get_is_connected(m_bus)
-                            ? "no answer within " + msText(m_timeoutMs)
-                            : std::string("the system bus closed the connection"));
+        fail(Reach::Late, dbus_connection_get_is_connected(m_bus)
+                              ? "no answer within " + msText(m_timeoutMs)
+                              : std::string("the system bus closed the connection"));
         return nullptr;
     }
     MessagePtr reply(dbus_pending_call_steal_reply(pending.get()));
     Error failed;
     if (!reply || dbus_set_error_from_message(failed.get(), reply.get())) {
-        m_error = failed.message();
-        m_unreachable = unreachableError(failed.name());
+        fail(lateError(failed.name())     ? Reach::Late
+             : nobodyError(failed.name()) ? Reach::Nobody
+                                          : Reach::Answered,
+             failed.message());
         return nullptr;
     }
     return reply.release();

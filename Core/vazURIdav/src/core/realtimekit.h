@@ -41,25 +41,34 @@ public:
     // this process.
     bool makeRealtime(pid_t tid, int priority);
 
+    // Whether rtkit was reached at all, after a failed call.
+    enum class Reach {
+        // rtkit answered, granting or refusing.
+        Answered,
+        // No system bus, or no rtkit on it: asking again is no use.
+        Nobody,
+        // No answer in time, or the connection lost: a loaded machine, or a
+        // bus that is stuck, so the answer may come in time later.
+        Late,
+    };
+
     // Why the last call failed, as the bus or rtkit said.
     const std::string& error() const { return m_error; }
-    // The last failure was not rtkit's answer: there is no rtkit to ask, or
-    // it did not answer in time, so asking again is no use.
-    bool unreachable() const { return m_unreachable; }
+    Reach reach() const { return m_reach; }
 
 private:
     // The answer to message (owned by the caller), or null with error() and
-    // unreachable() set.
+    // reach() set.
     DBusMessage* call(DBusMessage* message);
     bool property(const char* name, long long* value);
     int leftMs() const;
-    void failUnreachable(std::string why);
+    void fail(Reach reach, std::string why);
 
     const int m_timeoutMs;
     const std::chrono::steady_clock::time_point m_deadline;
     DBusConnection* m_bus = nullptr;
     std::string m_error;
-    bool m_unreachable = false;
+    Reach m_reach = Reach::Answered;
 };
 
 } // namespace zd

@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <sched.h>
 #include <string>
 #include <sys/resource.h>
@@ -21,10 +23,17 @@ namespace zd
 namespace
 {
 
-// rtkit answers within milliseconds; one whose whole request (the bus
-// included) took this long, or that is not there, is not asked again by this
-// process.
+using Clock = std::chrono::steady_clock;
+
+// rtkit answers within milliseconds; a request (the bus included) that
+// takes longer is given up.
 constexpr int kRtkitTimeoutMs = 1000;
+// A request given up was most likely held by a loaded machine (rtkit asks
+// polkit on each), so rtkit is asked again, though not before this, doubled
+// after each further one given up in a row: on a bus that is stuck, every
+// request costs the close of its device up to its second.
+constexpr std::chrono::seconds kRtkitFirstRetry{10};
+constexpr std::chrono::seconds kRtkitLongestRetry{320};
 
 struct State {
     // Held for the quick steps only (the process's limit, the outcome told
@@ -32,7 +41,11 @@ struct State {
     // comes here, libpulse's loop thread with its loop's lock held, and none
     // may wait behind a request.
     std::mutex mutex;
-    bool rtkitUnreachable = false;
+    // No system bus, or no rtkit on it: not asked again by this process.
+    bool rtkitAbsent = false;
+    // Requests given up in a row, and when rtkit may be asked again.
+    int rtkitLate = 0;
+    Clock::time_point rtkitAgainAt;
     bool toldGranted = false;
     bool toldRefused = false;
     std::vector<pid_t> threads;
@@ -83,7 +96,11 @@ struct Asking {
     std::string directly, throughRtkit;
     const char* how = "granted to this process";
     bool granted = false;
-    bool unreachable = false;
+    // Set once rtkit was asked.
+    std::optional<RealtimeKit::Reach> reach;
+    // State::rtkitLate when asked: requests that ran side by side and were
+    // given up together count once.
+    int lateBefore = 0;
 };
 
 // The quick steps: true when rtkit is left to ask.
@@ -97,10 +114,15 @@ bool beginAsking(Asking& a)
         a.granted = true;
         return false;
     }
-    if (s.rtkitUnreachable) {
+    if (s.rtkitAbsent) {
         a.throughRtkit = "rtkit: not reachable";
         return false;
     }
+    if (s.rtkitLate > 0 && Clock::now() < s.rtkitAgainAt) {
+        a.throughRtkit = "rtkit: no answer in time lately, not asked again yet";
+        return false;
+    }
+    a.lateBefore = s.rtkitLate;
     a.how = "through rtkit";
     return true;
 }
@@ -120,11 +142,25 @@ void askRtkit(Asking& a)
         }
         a.granted = bounded && rtkit.makeRealtime(a.tid, a.priority);
     }
+    a.reach = a.granted ? RealtimeKit::Reach::Answered : rtkit.reach();
     if (a.granted)
         return;
     if (a.throughRtkit.empty())
         a.throughRtkit = "rtkit: " + rtkit.error();
-    a.unreachable = rtkit.unreachable();
+}
+
+// What rtkit's request tells of the ones to come.
+void noteReach(State& s, const Asking& a)
+{
+    if (a.reach == RealtimeKit::Reach::Answered) {
+        s.rtkitLate = 0;
+    } else if (a.reach == RealtimeKit::Reach::Nobody) {
+        s.rtkitAbsent = true;
+    } else if (a.reach == RealtimeKit::Reach::Late && s.rtkitLate == a.lateBefore) {
+        s.rtkitAgainAt = Clock::now() + std::min(kRtkitFirstRetry * (1 << std::min(s.rtkitLate, 6)),
+                                                 kRtkitLongestRetry);
+        ++s.rtkitLate;
+    }
 }
 
 // Tells the outcome once for the process, and lists the thread.
@@ -132,7 +168,7 @@ void finishAsking(const Asking& a)
 {
     State& s = state();
     std::lock_guard<std::mutex> lock(s.mutex);
-    s.rtkitUnreachable = s.rtkitUnreachable || a.unreachable;
+    noteReach(s, a);
     rlimit limit{};
     getrlimit(RLIMIT_RTTIME, &limit);
     if (a.granted && !s.toldGranted) {
@@ -143,10 +179,19 @@ void finishAsking(const Asking& a)
                    a.priority, a.how, static_cast<long long>(limit.rlim_max / 1000));
     } else if (!a.granted && !s.toldRefused) {
         s.toldRefused = true;
+        std::string again;
+        if (a.reach == RealtimeKit::Reach::Late)
+            again = " rtkit is asked again at the first opening " +
+                    std::to_string(
+                        std::chrono::ceil<std::chrono::seconds>(s.rtkitAgainAt - Clock::now())
+                            .count()) +
+                    " s from now.";
         Log::write(ZD_LOG_NORMAL,
                    "vazURIdav: real-time scheduling for the preview's sound was refused (%s%s%s); "
-                   "its threads run at normal priority, and on a busy machine gaps may be heard.",
-                   a.directly.c_str(), a.throughRtkit.empty() ? "" : "; ", a.throughRtkit.c_str());
+                   "its threads run at normal priority, and on a busy machine gaps may be "
+                   "heard.%s",
+                   a.directly.c_str(), a.throughRtkit.empty() ? "" : "; ", a.throughRtkit.c_str(),
+                   again.c_str());
     }
     s.threads.push_back(a.tid);
 }
