@@ -355,7 +355,8 @@ private slots:
             // the feed's thread or the server's waits for a processor after
             // it.
             long long dryRuns = -1, lateUs = -1, restarts = -1, refillUs = -1;
-            QCOMPARE(ZDT_MonitorGaps(m_handle, &dryRuns, &lateUs, &restarts, &refillUs), 1);
+            QCOMPARE(ZDT_MonitorGaps(m_handle, &dryRuns, &lateUs, &restarts, &refillUs, nullptr),
+                     1);
             const Continuity beside =
                 continuityBeside(f, wayStalls.stalls(), timeline.steadyOf(0.0), restarts);
             const double eachS = std::max(kRenderPieceS, beside.longestStallS);
@@ -435,7 +436,7 @@ private slots:
                      15000, 200),
                  qPrintable(QString("%1 us in the server's buffer").arg(serverUs)));
         long long dryBefore = 0, lateBefore = 0;
-        QCOMPARE(ZDT_MonitorGaps(m_handle, &dryBefore, &lateBefore, nullptr, nullptr), 1);
+        QCOMPARE(ZDT_MonitorGaps(m_handle, &dryBefore, &lateBefore, nullptr, nullptr, nullptr), 1);
         const double heldAtS = m_recording.recordedS();
         constexpr int kHoldMs = 150;
         // The hold is a stall of the test's own on the sound's way.
@@ -443,7 +444,7 @@ private slots:
         QCOMPARE(ZDT_HoldMonitorFeed(m_handle, kHoldMs), 1);
         QVERIFY(zdtest::waitFor([&] { return m_recording.recordedS() > heldAtS + 2.5; }));
         long long dryRuns = 0, lateUs = 0, restarts = 0, refillUs = 0;
-        QCOMPARE(ZDT_MonitorGaps(m_handle, &dryRuns, &lateUs, &restarts, &refillUs), 1);
+        QCOMPARE(ZDT_MonitorGaps(m_handle, &dryRuns, &lateUs, &restarts, &refillUs, nullptr), 1);
         // The delay of a whole second after the hold is within the bound
         // again, at the latest a second later where the machine is busy.
         const bool delayHeld = zdtest::waitFor(
@@ -504,6 +505,51 @@ private slots:
         QVERIFY2(delayHeld, qPrintable(seen));
     }
 
+    // The sound server's notice that it started playing may come a capture
+    // block or more after its sink began to play (its main thread waited for
+    // a processor). Meanwhile the sound that comes is not taken for sound
+    // gone stale in a server still waiting: a flush would cut what is being
+    // heard, and a listener hear the tone jump. Nothing is dropped, and
+    // whatever the engine drops is counted.
+    void startedBeforeItsNoticeCame()
+    {
+        QCOMPARE(ZDT_DelayMonitorStartNotice(m_handle, 120), 1);
+        QCOMPARE(ZDT_DelayMonitorStartNotice(m_handle, 501), 0);
+        const double fromS = m_recording.recordedS();
+        QCOMPARE(openTestCamera(m_handle, &m_sink, 320, 240, 30), 1);
+        const SoundWayStalls wayStalls(false);
+        const zdtest::RecordingTimeline timeline(m_recording);
+        constexpr double kJudgedS = 1.5;
+        zdtest::SoundFacts first;
+        QVERIFY2(zdtest::waitFor(
+                     [&] {
+                         first = zdtest::soundFacts(m_recording.samples(), fromS);
+                         return first.firstSoundS >= 0 &&
+                                m_recording.recordedS() > first.firstSoundS + kJudgedS;
+                     },
+                     15000),
+                 "nothing heard");
+        long long dryRuns = -1, lateUs = -1, restarts = -1, refillUs = -1, flushes = -1;
+        QCOMPARE(ZDT_MonitorGaps(m_handle, &dryRuns, &lateUs, &restarts, &refillUs, &flushes), 1);
+        const zdtest::SoundFacts f = zdtest::soundFacts(m_recording.samples(), first.firstSoundS,
+                                                        first.firstSoundS + kJudgedS);
+        const Continuity beside =
+            continuityBeside(f, wayStalls.stalls(), timeline.steadyOf(0.0), restarts);
+        const QString seen = QString("%1 seams in the tone, %2 silent runs; %3 flushes before "
+                                     "the start, %4 restarts, %5 dry runs")
+                                 .arg(f.seams)
+                                 .arg(f.silentRuns)
+                                 .arg(flushes)
+                                 .arg(restarts)
+                                 .arg(dryRuns);
+        // A flush is heard as a jump of the tone without a silent run; only
+        // where the server ran dry may the sound after have jumped.
+        QVERIFY2(f.seams <= dryRuns, qPrintable(seen));
+        QVERIFY2(restarts == 0, qPrintable(seen));
+        QVERIFY2(beside.wrong.isEmpty(),
+                 qPrintable(beside.wrong + wayStalls.notScheduled() + "; " + seen));
+    }
+
     // A sink that nobody listened to rendered far ahead, and leaves a stream
     // that comes then waiting for up to seconds before it plays (a null sink
     // takes back only what its latency holds). The preview opened then, in
@@ -541,7 +587,7 @@ private slots:
                      15000),
                  "nothing heard");
         long long dryRuns = -1, lateUs = -1, restarts = -1, refillUs = -1;
-        QCOMPARE(ZDT_MonitorGaps(m_handle, &dryRuns, &lateUs, &restarts, &refillUs), 1);
+        QCOMPARE(ZDT_MonitorGaps(m_handle, &dryRuns, &lateUs, &restarts, &refillUs, nullptr), 1);
         const zdtest::SoundFacts f = zdtest::soundFacts(m_recording.samples(), first.firstSoundS,
                                                         first.firstSoundS + kJudgedS);
         // Only a machine that stalled far beyond the delay held may have
