@@ -86,10 +86,19 @@ ZD_API int ZDT_MonitorLatency(void* handle, long long* serverUs, long long* samp
  * sound server's buffer ran dry while playing (the server's own count), and
  * how late the sound it then lacked was (microseconds, summed, from the
  * server's timing), which bounds the silence heard in its place; times the
- * buffer was dropped and filled to its start level again, and the silence
- * that took. Any may be null. Returns 1, or 0 while no sound is monitored. */
+ * buffer was dropped while the server played and filled to its start level
+ * again, and the silence that took; times what the server held before it
+ * started was dropped for newer sound (those that found it playing are
+ * restarts as well). Any may be null. Returns 1, or 0 while no sound is
+ * monitored. */
 ZD_API int ZDT_MonitorGaps(void* handle, long long* dryRuns, long long* lateUs, long long* restarts,
-                           long long* restartSilenceUs);
+                           long long* restartSilenceUs, long long* flushes);
+
+/* Every preview sound opened from now on takes the sound server's notice
+ * that it started playing ms late (at most 500, 0 at once), as when the
+ * server's main thread waits for a processor while its sink plays. Returns
+ * 1, or 0 for another ms. */
+ZD_API int ZDT_DelayMonitorStartNotice(void* handle, int ms);
 
 /* The preview sound's feed hands nothing to the sound server for ms (at most
  * 500), as when its thread waits for a processor; what came meanwhile goes

@@ -266,6 +266,9 @@ struct SoundFacts {
     // period); 0 when there are too few.
     double pitchHz = 0.0;
     int periods = 0;
+    // Periods more than 5 % off the median within sound: where the tone
+    // jumped (sound skipped or played again) without a silent run between.
+    int seams = 0;
     // Root mean square from the first sound to the last, and of the sound
     // alone (the silent runs left out): the level it is played at.
     double rms = 0.0;
@@ -333,7 +336,11 @@ inline SoundFacts soundFacts(const std::vector<float>& stereo, double fromS = 0.
     facts.periods = int(periods.size());
     if (facts.periods >= 10) {
         std::nth_element(periods.begin(), periods.begin() + periods.size() / 2, periods.end());
-        facts.pitchHz = kPulseRate / periods[periods.size() / 2];
+        const double medianPeriod = periods[periods.size() / 2];
+        facts.pitchHz = kPulseRate / medianPeriod;
+        facts.seams = int(std::count_if(periods.begin(), periods.end(), [&](double p) {
+            return std::abs(p - medianPeriod) > medianPeriod * 0.05;
+        }));
     }
     return facts;
 }

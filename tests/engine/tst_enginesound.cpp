@@ -48,10 +48,11 @@ constexpr double kRenderPieceS = 0.02;
 // ends within a tick of the feed (10 ms) and a piece of the sink's rendering
 // after the stall ended; the recording dates it a piece of the sink's
 // rendering early at most (the sink renders a piece at once) and parec's
-// latency (20 ms) late. A silent run is laid beside a stall from that piece
-// before the stall to the most the buffer holds (60 ms, the delay held, at
-// most) after it: the buffer's own timing, and no wider, so that a gap a
-// second away from any stall is not put down to it.
+// latency (20 ms) late. A silent run is laid beside a stall when it begins
+// from that piece before the stall to the most the buffer holds (60 ms, the
+// delay held, at most) after it: the buffer's own timing, and no wider, so
+// that a gap that began before the stall, or a second away from any, is not
+// put down to it.
 constexpr double kBeforeStallS = kRenderPieceS;
 constexpr double kAfterStallS = 0.060;
 // The engine drops its buffer only when it holds this much more than it
@@ -59,18 +60,91 @@ constexpr double kAfterStallS = 0.060;
 // windows of a second: the refill's silence follows such a stall within two.
 constexpr double kRefillStallS = 0.150;
 constexpr double kRefillWithinS = 2.0;
+// A refill's silence: the server waits to hold its start level again (60 ms
+// at most), which comes in capture blocks (21 ms) on the feed's tick (10
+// ms), heard a piece of the sink's rendering off.
+constexpr double kRefillSilenceS = 0.060 + 0.0214 + 0.010 + kRenderPieceS;
+// When the server's count of dry runs rose is read this often.
+constexpr int kDryRunPollMs = 2;
+
+// When the sound server's count of dry runs rose, read by a thread of the
+// test at the sound threads' scheduling: each rise is kept from the last
+// reading without it to the first with it, on the steady clock.
+class DryRunRises
+{
+public:
+    DryRunRises(void* handle, const zdtest::ThreadScheduling& scheduling)
+        : m_handle(handle), m_scheduling(scheduling), m_thread([this] { run(); })
+    {
+    }
+    ~DryRunRises()
+    {
+        m_stop = true;
+        m_thread.join();
+    }
+    DryRunRises(const DryRunRises&) = delete;
+    DryRunRises& operator=(const DryRunRises&) = delete;
+
+    std::vector<zdtest::Stall> rises() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_rises;
+    }
+
+private:
+    void run()
+    {
+        if (m_scheduling.realtime()) {
+            sched_param param{};
+            param.sched_priority = m_scheduling.priority;
+            sched_setscheduler(0, m_scheduling.policy | SCHED_RESET_ON_FORK, &param);
+        }
+        long long seen = -1;
+        double seenAtS = zdtest::steadyS();
+        while (!m_stop) {
+            long long dryRuns = -1;
+            const bool read =
+                ZDT_MonitorGaps(m_handle, &dryRuns, nullptr, nullptr, nullptr, nullptr) == 1;
+            const double nowS = zdtest::steadyS();
+            if (read && seen >= 0 && dryRuns > seen) {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_rises.push_back({seenAtS, nowS});
+            }
+            if (read) {
+                seen = dryRuns;
+                seenAtS = nowS;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(kDryRunPollMs));
+        }
+    }
+
+    void* const m_handle;
+    const zdtest::ThreadScheduling m_scheduling;
+    std::atomic<bool> m_stop{false};
+    mutable std::mutex m_mutex;
+    std::vector<zdtest::Stall> m_rises;
+    std::thread m_thread;
+};
+
+// What excuses a gap that came with a rise of the server's dry-run count:
+// the sound's feed to the server was late, and only a stall of a thread
+// scheduled like the feed's can have made it so.
+struct FeedFaults {
+    std::vector<zdtest::Stall> feedStalls;
+    std::vector<zdtest::Stall> dryRises;
+};
 
 // Watches, one on each processor, for the stalls the sound can suffer on its
-// way to the sink: of threads scheduled like the engine's sound threads, or
-// of normal priority where a thread of normal priority is on the way (a
-// movie's sound is read and decoded at normal priority).
+// way to the sink: of threads scheduled like the engine's sound threads, and
+// in live mode of normal priority as well, as a movie's sound is read and
+// decoded at normal priority, together with when the server ran dry: a gap
+// there is the feed's, which no stall of normal priority excuses.
 class SoundWayStalls
 {
 public:
-    explicit SoundWayStalls(bool normalPriority)
+    SoundWayStalls(bool live, void* handle)
     {
-        if (!normalPriority &&
-            zdtest::waitFor([] { return !zdtest::soundThreads().empty(); }, 5000)) {
+        if (zdtest::waitFor([] { return !zdtest::soundThreads().empty(); }, 5000)) {
             const zdtest::ThreadScheduling s = zdtest::schedulingOf(zdtest::soundThreads().front());
             if (s.realtime())
                 m_meant = s;
@@ -78,14 +152,33 @@ public:
         m_meant.policy = m_meant.realtime() ? m_meant.policy : SCHED_OTHER;
         m_meant.resetOnFork = false;
         m_watches = std::make_unique<zdtest::StallWatches>(m_meant.policy, m_meant.priority);
+        if (live) {
+            m_normalWatches = std::make_unique<zdtest::StallWatches>(SCHED_OTHER, 0);
+            m_dryRises = std::make_unique<DryRunRises>(handle, m_meant);
+        }
     }
 
-    // Their stalls; none where they could not run as the sound's threads do:
-    // a watch of normal priority beside sound threads of real-time priority
-    // is held up where they are not, and would excuse any gap.
+    // Their stalls; none of the watches that could not run as the sound's
+    // threads do: a watch of normal priority beside sound threads of
+    // real-time priority is held up where they are not, and would excuse
+    // any gap.
     std::vector<zdtest::Stall> stalls() const
     {
-        return m_watches->scheduled() ? m_watches->stalls() : std::vector<zdtest::Stall>();
+        std::vector<zdtest::Stall> all = feedStalls();
+        if (m_normalWatches) {
+            const std::vector<zdtest::Stall> normal = m_normalWatches->stalls();
+            all.insert(all.end(), normal.begin(), normal.end());
+        }
+        return all;
+    }
+    // In live mode, what a gap that came with a dry run is judged by; null
+    // in record mode, where every stall watched is the feed's.
+    const FeedFaults* feedFaults()
+    {
+        if (!m_dryRises)
+            return nullptr;
+        m_feedFaults = {feedStalls(), m_dryRises->rises()};
+        return &m_feedFaults;
     }
     // Empty where they run as meant.
     QString notScheduled() const
@@ -98,30 +191,41 @@ public:
     }
 
 private:
+    std::vector<zdtest::Stall> feedStalls() const
+    {
+        return m_watches->scheduled() ? m_watches->stalls() : std::vector<zdtest::Stall>();
+    }
+
     zdtest::ThreadScheduling m_meant;
     std::unique_ptr<zdtest::StallWatches> m_watches;
+    std::unique_ptr<zdtest::StallWatches> m_normalWatches;
+    std::unique_ptr<DryRunRises> m_dryRises;
+    FeedFaults m_feedFaults;
 };
 
 // The silent runs of f laid beside the stalls of the sound's way on the
 // steady clock (the recording's second 0 is offsetS there). A run is
 // excused by a stall long enough to empty the buffer by itself that it
-// overlaps (within kBeforeStallS and kAfterStallS), and outlasts by no more
-// than the buffer's timing, or, as a refill's, by one long enough to make
-// the engine drop its buffer that ended shortly before; and a refill needs
-// such a stall. wrong names the first run (or the refills) nothing excuses
-// and the stall nearest to it, empty when all are excused.
+// begins beside (within kBeforeStallS before and kAfterStallS after), and
+// outlasts by no more than the buffer's timing, or, as a refill's, by one
+// long enough to make the engine drop its buffer that ended shortly before,
+// lasting no longer than a refill and the stalls within it; and a refill
+// needs such a stall. A run that came with a rise of the server's dry-run
+// count is excused only by the stalls of feed, where given. wrong names the
+// first run (or the refills) nothing excuses and the stall nearest to it,
+// empty when all are excused.
 struct Continuity {
     QString wrong;
     double longestStallS = 0.0; // of the stalls that excused a run
     int besideStalls = 0;       // runs that lay beside a stall
 };
 
-Continuity continuityBeside(const zdtest::SoundFacts& f, const std::vector<zdtest::Stall>& stalls,
-                            double offsetS, long long restarts)
+Continuity continuityBeside(const zdtest::SoundFacts& f, const std::vector<zdtest::Stall>& all,
+                            double offsetS, long long restarts, const FeedFaults* feed = nullptr)
 {
     Continuity c;
     const auto heardAt = [&](double steadyS) { return steadyS - offsetS - f.firstSoundS; };
-    const auto nearest = [&](double fromS, double toS) {
+    const auto nearest = [&](const std::vector<zdtest::Stall>& stalls, double fromS, double toS) {
         const zdtest::Stall* near = nullptr;
         double distanceS = 0.0;
         for (const zdtest::Stall& stall : stalls) {
@@ -140,7 +244,7 @@ Continuity continuityBeside(const zdtest::SoundFacts& f, const std::vector<zdtes
         return {"the recording's timing is unknown", 0.0, 0};
     long long refills = restarts;
     const long long refillStalls =
-        std::count_if(stalls.begin(), stalls.end(),
+        std::count_if(all.begin(), all.end(),
                       [](const zdtest::Stall& s) { return s.lengthS() >= kRefillStallS; });
     if (restarts > refillStalls)
         c.wrong = QString("%1 refills, but %2 stalls long enough to make one")
@@ -148,9 +252,17 @@ Continuity continuityBeside(const zdtest::SoundFacts& f, const std::vector<zdtes
                       .arg(refillStalls);
     for (const auto& [atS, lengthS] : f.silences) {
         const double fromS = atS + offsetS, toS = fromS + lengthS;
+        // The server tells it ran dry as the sink asks for what it lacks,
+        // a piece of the sink's rendering and parec's latency before the
+        // recording may date the silence.
+        const bool dry =
+            feed && std::any_of(feed->dryRises.begin(), feed->dryRises.end(), [&](const auto& r) {
+                return r.toS >= fromS - kRenderPieceS - 0.020 && r.fromS <= toS + kAfterStallS;
+            });
+        const std::vector<zdtest::Stall>& stalls = dry ? feed->feedStalls : all;
         const zdtest::Stall* beside = nullptr;
         for (const zdtest::Stall& stall : stalls)
-            if (stall.lengthS() >= kBridgedStallS && toS >= stall.fromS - kBeforeStallS &&
+            if (stall.lengthS() >= kBridgedStallS && fromS >= stall.fromS - kBeforeStallS &&
                 fromS <= stall.toS + kAfterStallS &&
                 (!beside || stall.lengthS() > beside->lengthS()))
                 beside = &stall;
@@ -172,14 +284,29 @@ Continuity continuityBeside(const zdtest::SoundFacts& f, const std::vector<zdtes
             });
         if (refill) {
             --refills;
+            // Only a stall within it may have held the refill up.
+            double withinS = 0.0;
+            for (const zdtest::Stall& stall : stalls)
+                if (stall.toS >= fromS && stall.fromS <= toS)
+                    withinS = std::max(withinS, std::min(stall.toS, toS) - stall.fromS);
+            if (lengthS > kRefillSilenceS + withinS && c.wrong.isEmpty())
+                c.wrong = QString("the refill's silent run of %1 ms at %2 s lasts longer than a "
+                                  "refill (%3 ms) and the stalls within it (%4 ms)")
+                              .arg(lengthS * 1000.0)
+                              .arg(atS - f.firstSoundS)
+                              .arg(kRefillSilenceS * 1000.0)
+                              .arg(withinS * 1000.0);
             continue;
         }
         if (c.wrong.isEmpty())
             c.wrong = QString("the silent run of %1 ms at %2 s lies beside no stall of the "
-                              "sound's way; %3")
+                              "sound's way%3; %4")
                           .arg(lengthS * 1000.0)
                           .arg(atS - f.firstSoundS)
-                          .arg(nearest(fromS, toS));
+                          .arg(dry ? QString(" at the sound threads' scheduling, and came as the "
+                                             "server ran dry")
+                                   : QString())
+                          .arg(nearest(stalls, fromS, toS));
     }
     return c;
 }
@@ -303,7 +430,7 @@ private slots:
             QSKIP("ffmpeg is not installed: no movie to play");
         if (!openPreview(live))
             return;
-        const SoundWayStalls wayStalls(live);
+        SoundWayStalls wayStalls(live, m_handle);
         if (volume != 100)
             QCOMPARE(ZD_AdjustVolume(m_handle, volume), 1);
         // Judged from half a second on: what the server held before the
@@ -355,9 +482,10 @@ private slots:
             // the feed's thread or the server's waits for a processor after
             // it.
             long long dryRuns = -1, lateUs = -1, restarts = -1, refillUs = -1;
-            QCOMPARE(ZDT_MonitorGaps(m_handle, &dryRuns, &lateUs, &restarts, &refillUs), 1);
-            const Continuity beside =
-                continuityBeside(f, wayStalls.stalls(), timeline.steadyOf(0.0), restarts);
+            QCOMPARE(ZDT_MonitorGaps(m_handle, &dryRuns, &lateUs, &restarts, &refillUs, nullptr),
+                     1);
+            const Continuity beside = continuityBeside(
+                f, wayStalls.stalls(), timeline.steadyOf(0.0), restarts, wayStalls.feedFaults());
             const double eachS = std::max(kRenderPieceS, beside.longestStallS);
             const double allowedS = (lateUs + refillUs) / 1e6 + eachS * double(dryRuns + restarts);
             QString gaps;
@@ -424,7 +552,7 @@ private slots:
     void lateBlockCostsOnlyItsLateness()
     {
         QCOMPARE(openTestCamera(m_handle, &m_sink, 320, 240, 30), 1);
-        const SoundWayStalls wayStalls(false);
+        const SoundWayStalls wayStalls(false, m_handle);
         const zdtest::RecordingTimeline timeline(m_recording);
         long long serverUs = 0;
         QVERIFY2(zdtest::waitFor(
@@ -435,7 +563,7 @@ private slots:
                      15000, 200),
                  qPrintable(QString("%1 us in the server's buffer").arg(serverUs)));
         long long dryBefore = 0, lateBefore = 0;
-        QCOMPARE(ZDT_MonitorGaps(m_handle, &dryBefore, &lateBefore, nullptr, nullptr), 1);
+        QCOMPARE(ZDT_MonitorGaps(m_handle, &dryBefore, &lateBefore, nullptr, nullptr, nullptr), 1);
         const double heldAtS = m_recording.recordedS();
         constexpr int kHoldMs = 150;
         // The hold is a stall of the test's own on the sound's way.
@@ -443,7 +571,7 @@ private slots:
         QCOMPARE(ZDT_HoldMonitorFeed(m_handle, kHoldMs), 1);
         QVERIFY(zdtest::waitFor([&] { return m_recording.recordedS() > heldAtS + 2.5; }));
         long long dryRuns = 0, lateUs = 0, restarts = 0, refillUs = 0;
-        QCOMPARE(ZDT_MonitorGaps(m_handle, &dryRuns, &lateUs, &restarts, &refillUs), 1);
+        QCOMPARE(ZDT_MonitorGaps(m_handle, &dryRuns, &lateUs, &restarts, &refillUs, nullptr), 1);
         // The delay of a whole second after the hold is within the bound
         // again, at the latest a second later where the machine is busy.
         const bool delayHeld = zdtest::waitFor(
@@ -504,6 +632,51 @@ private slots:
         QVERIFY2(delayHeld, qPrintable(seen));
     }
 
+    // The sound server's notice that it started playing may come a capture
+    // block or more after its sink began to play (its main thread waited for
+    // a processor). Meanwhile the sound that comes is not taken for sound
+    // gone stale in a server still waiting: a flush would cut what is being
+    // heard, and a listener hear the tone jump. Nothing is dropped, and
+    // whatever the engine drops is counted.
+    void startedBeforeItsNoticeCame()
+    {
+        QCOMPARE(ZDT_DelayMonitorStartNotice(m_handle, 120), 1);
+        QCOMPARE(ZDT_DelayMonitorStartNotice(m_handle, 501), 0);
+        const double fromS = m_recording.recordedS();
+        QCOMPARE(openTestCamera(m_handle, &m_sink, 320, 240, 30), 1);
+        const SoundWayStalls wayStalls(false, m_handle);
+        const zdtest::RecordingTimeline timeline(m_recording);
+        constexpr double kJudgedS = 1.5;
+        zdtest::SoundFacts first;
+        QVERIFY2(zdtest::waitFor(
+                     [&] {
+                         first = zdtest::soundFacts(m_recording.samples(), fromS);
+                         return first.firstSoundS >= 0 &&
+                                m_recording.recordedS() > first.firstSoundS + kJudgedS;
+                     },
+                     15000),
+                 "nothing heard");
+        long long dryRuns = -1, lateUs = -1, restarts = -1, refillUs = -1, flushes = -1;
+        QCOMPARE(ZDT_MonitorGaps(m_handle, &dryRuns, &lateUs, &restarts, &refillUs, &flushes), 1);
+        const zdtest::SoundFacts f = zdtest::soundFacts(m_recording.samples(), first.firstSoundS,
+                                                        first.firstSoundS + kJudgedS);
+        const Continuity beside =
+            continuityBeside(f, wayStalls.stalls(), timeline.steadyOf(0.0), restarts);
+        const QString seen = QString("%1 seams in the tone, %2 silent runs; %3 flushes before "
+                                     "the start, %4 restarts, %5 dry runs")
+                                 .arg(f.seams)
+                                 .arg(f.silentRuns)
+                                 .arg(flushes)
+                                 .arg(restarts)
+                                 .arg(dryRuns);
+        // A flush is heard as a jump of the tone without a silent run; only
+        // where the server ran dry may the sound after have jumped.
+        QVERIFY2(f.seams <= dryRuns, qPrintable(seen));
+        QVERIFY2(restarts == 0, qPrintable(seen));
+        QVERIFY2(beside.wrong.isEmpty(),
+                 qPrintable(beside.wrong + wayStalls.notScheduled() + "; " + seen));
+    }
+
     // A sink that nobody listened to rendered far ahead, and leaves a stream
     // that comes then waiting for up to seconds before it plays (a null sink
     // takes back only what its latency holds). The preview opened then, in
@@ -526,7 +699,7 @@ private slots:
         // The test camera and its tone microphone: the machine's own
         // devices are not listed in a test.
         QCOMPARE(zdtest::openFirstListed(m_handle, &m_sink, 640, 360, 30), 1);
-        const SoundWayStalls wayStalls(false);
+        const SoundWayStalls wayStalls(false, m_handle);
         QCOMPARE(ZD_AdjustVolume(m_handle, 100), 1);
         // Past the end of the first second the server played, which is when
         // the delay is first judged.
@@ -540,8 +713,12 @@ private slots:
                      },
                      15000),
                  "nothing heard");
-        long long dryRuns = -1, lateUs = -1, restarts = -1, refillUs = -1;
-        QCOMPARE(ZDT_MonitorGaps(m_handle, &dryRuns, &lateUs, &restarts, &refillUs), 1);
+        long long dryRuns = -1, lateUs = -1, restarts = -1, refillUs = -1, flushes = -1;
+        QCOMPARE(ZDT_MonitorGaps(m_handle, &dryRuns, &lateUs, &restarts, &refillUs, &flushes), 1);
+        // The sink did start late: the server held its start level while
+        // newer sound came, which then took the place of what it held.
+        // Otherwise this opening is one like any other, and judges nothing.
+        QVERIFY2(flushes > 0, "the sink started as soon as the server held its start level");
         const zdtest::SoundFacts f = zdtest::soundFacts(m_recording.samples(), first.firstSoundS,
                                                         first.firstSoundS + kJudgedS);
         // Only a machine that stalled far beyond the delay held may have

@@ -7,9 +7,11 @@
 //     parec began to record it, 16-bit mono at parec's own latency, half a
 //     second before the engine started: such a sink rendered far ahead
 //     while idle, and leaves a new stream waiting up to seconds before it
-//     plays. Counts the silent runs heard and the restarts (the server's
-//     buffer dropped and filled again) the engine counted; quiet, then with
-//     one busy loop per processor;
+//     plays. Counts the silent runs heard, the restarts (the server's
+//     buffer dropped while it played and filled again) and the flushes
+//     before the start (what the server held and had not played dropped for
+//     newer sound) the engine counted; quiet, then with one busy loop per
+//     processor;
 //  1. gaps heard at the sink: the sink's monitor is recorded (parec) while
 //     the test camera opens and plays its tone for 12 s from its first
 //     sound, and the silent runs of 5 ms or more in those 12 s are counted,
@@ -280,8 +282,8 @@ void silentRuns(void* engine, const Options& o, const std::string& folder, bool 
         scheduling = zdtest::soundThreadsText();
         long long serverUs = -1, sampleUs = -1;
         ZDT_MonitorLatency(engine, &serverUs, &sampleUs);
-        long long dryRuns = -1, lateUs = -1, restarts = -1, restartSilenceUs = -1;
-        ZDT_MonitorGaps(engine, &dryRuns, &lateUs, &restarts, &restartSilenceUs);
+        long long dryRuns = -1, lateUs = -1, restarts = -1, restartSilenceUs = -1, flushes = -1;
+        ZDT_MonitorGaps(engine, &dryRuns, &lateUs, &restarts, &restartSilenceUs, &flushes);
         ZD_CloseDevice(engine);
         sleepSeconds(0.3);
         recording.stop();
@@ -307,9 +309,10 @@ void silentRuns(void* engine, const Options& o, const std::string& folder, bool 
                     serverUs / 1000.0, sampleUs / 1000.0, stalls.worstS() * 1000.0,
                     soundStalls.worstS() * 1000.0,
                     soundStalls.scheduled() ? "" : " (not granted to the watch)");
-        std::printf("    the engine counted %lld dry runs (blocks %.1f ms late in all) and %lld "
-                    "restarts (%.1f ms); its sound threads: %s\n",
-                    dryRuns, lateUs / 1000.0, restarts, restartSilenceUs / 1000.0,
+        std::printf("    the engine counted %lld dry runs (blocks %.1f ms late in all), %lld "
+                    "restarts (%.1f ms) and %lld flushes before the start; its sound threads: "
+                    "%s\n",
+                    dryRuns, lateUs / 1000.0, restarts, restartSilenceUs / 1000.0, flushes,
                     scheduling.c_str());
         for (const auto& [at, length] : facts.silences)
             std::printf("    %.1f ms of silence %.3f s after the first sound\n", length * 1000.0,
@@ -394,7 +397,7 @@ void openingRuns(const Options& o, const std::string& folder, bool busy)
 {
     std::printf("openings, %s: load average %s\n", busy ? "busy" : "quiet",
                 zdtest::loadAverage().c_str());
-    int restarts = 0, withRestart = 0, allRuns = 0, withGaps = 0;
+    int restarts = 0, withRestart = 0, allRuns = 0, withGaps = 0, flushes = 0, withFlush = 0;
     double worstGap = 0.0;
     std::vector<double> held;
     for (int run = 0; run < o.openingRuns && !g_failed; ++run) {
@@ -429,8 +432,9 @@ void openingRuns(const Options& o, const std::string& folder, bool busy)
         sleepSeconds(kToneS);
         long long serverUs = -1;
         ZDT_MonitorLatency(engine, &serverUs, nullptr);
-        long long dryRuns = -1, lateUs = -1, restartCount = -1, restartSilenceUs = -1;
-        ZDT_MonitorGaps(engine, &dryRuns, &lateUs, &restartCount, &restartSilenceUs);
+        long long dryRuns = -1, lateUs = -1, restartCount = -1, restartSilenceUs = -1,
+                  flushCount = -1;
+        ZDT_MonitorGaps(engine, &dryRuns, &lateUs, &restartCount, &restartSilenceUs, &flushCount);
         ZD_CloseDevice(engine);
         ZD_Release(&engine);
         ZD_SetMainMessageCallBack(nullptr, nullptr);
@@ -445,11 +449,12 @@ void openingRuns(const Options& o, const std::string& folder, bool busy)
             return;
         }
         std::printf("openings, %s, opening %d: %d silent runs of 5 ms or more in %.1f s of tone "
-                    "(longest %.1f ms); the engine counted %lld restarts (%.1f ms) and %lld dry "
-                    "runs (blocks %.1f ms late in all); delay held %.1f ms in the server\n",
+                    "(longest %.1f ms); the engine counted %lld restarts (%.1f ms), %lld flushes "
+                    "before the start and %lld dry runs (blocks %.1f ms late in all); delay held "
+                    "%.1f ms in the server\n",
                     busy ? "busy" : "quiet", run, facts.silentRuns,
                     facts.lastSoundS - facts.firstSoundS, facts.longestSilentS * 1000.0,
-                    restartCount, restartSilenceUs / 1000.0, dryRuns, lateUs / 1000.0,
+                    restartCount, restartSilenceUs / 1000.0, flushCount, dryRuns, lateUs / 1000.0,
                     serverUs / 1000.0);
         for (const auto& [at, length] : facts.silences)
             std::printf("    %.1f ms of silence %.3f s after the first sound\n", length * 1000.0,
@@ -457,6 +462,8 @@ void openingRuns(const Options& o, const std::string& folder, bool busy)
         std::fflush(stdout);
         restarts += int(restartCount);
         withRestart += restartCount > 0 ? 1 : 0;
+        flushes += int(flushCount);
+        withFlush += flushCount > 0 ? 1 : 0;
         allRuns += facts.silentRuns;
         withGaps += facts.silentRuns > 0 ? 1 : 0;
         worstGap = std::max(worstGap, facts.longestSilentS);
@@ -464,10 +471,12 @@ void openingRuns(const Options& o, const std::string& folder, bool busy)
     }
     if (g_failed)
         return;
-    std::printf("openings, %s: %d restarts in %d openings (%d with any); %d silent runs (%d "
-                "openings with any), the longest %.1f ms; delay held %.1f to %.1f ms\n",
-                busy ? "busy" : "quiet", restarts, o.openingRuns, withRestart, allRuns, withGaps,
-                worstGap * 1000.0, held.empty() ? 0.0 : *std::min_element(held.begin(), held.end()),
+    std::printf("openings, %s: %d restarts in %d openings (%d with any); %d flushes before the "
+                "start (%d openings with any); %d silent runs (%d openings with any), the longest "
+                "%.1f ms; delay held %.1f to %.1f ms\n",
+                busy ? "busy" : "quiet", restarts, o.openingRuns, withRestart, flushes, withFlush,
+                allRuns, withGaps, worstGap * 1000.0,
+                held.empty() ? 0.0 : *std::min_element(held.begin(), held.end()),
                 held.empty() ? 0.0 : *std::max_element(held.begin(), held.end()));
 }
 

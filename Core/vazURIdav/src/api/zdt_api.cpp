@@ -173,7 +173,7 @@ ZD_API int ZDT_MonitorLatency(void* handle, long long* serverUs, long long* samp
 }
 
 ZD_API int ZDT_MonitorGaps(void* handle, long long* dryRuns, long long* lateUs, long long* restarts,
-                           long long* restartSilenceUs)
+                           long long* restartSilenceUs, long long* flushes)
 {
     return withEngine("ZDT_MonitorGaps", handle, 0, [&](Engine& e) {
         sound::SoundGaps gaps;
@@ -187,6 +187,18 @@ ZD_API int ZDT_MonitorGaps(void* handle, long long* dryRuns, long long* lateUs, 
             *restarts = gaps.restarts;
         if (restartSilenceUs)
             *restartSilenceUs = gaps.restartSilenceUs;
+        if (flushes)
+            *flushes = gaps.flushes;
+        return 1;
+    });
+}
+
+ZD_API int ZDT_DelayMonitorStartNotice(void* handle, int ms)
+{
+    return withEngine("ZDT_DelayMonitorStartNotice", handle, 0, [&](Engine& e) {
+        if (ms < 0 || ms > 500)
+            return 0;
+        e.session().delayMonitorStartNotice(ms);
         return 1;
     });
 }

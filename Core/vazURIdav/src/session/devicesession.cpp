@@ -235,6 +235,7 @@ void DeviceSession::startSoundMonitorLocked()
     if (!m_pipeline)
         return;
     m_soundMonitor = std::make_shared<sound::SoundMonitor>(m_soundOutput, soundGainLocked());
+    m_soundMonitor->delayStartNotice(m_monitorStartNoticeDelayMs);
     m_pipeline->attach(m_soundMonitor);
 }
 
@@ -296,6 +297,12 @@ bool DeviceSession::holdMonitorFeed(int ms)
         return false;
     m_soundMonitor->holdFeed(ms);
     return true;
+}
+
+void DeviceSession::delayMonitorStartNotice(int ms)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_monitorStartNoticeDelayMs = ms;
 }
 
 int DeviceSession::previewSwitch(int* enable)

@@ -88,6 +88,9 @@ public:
     bool monitorGaps(sound::SoundGaps* gaps) const;
     // Test control: the sound monitor's feed stops for ms; false without one.
     bool holdMonitorFeed(int ms);
+    // Test control: every sound monitor opened from now on takes the sound
+    // server's notice that it started playing ms late.
+    void delayMonitorStartNotice(int ms);
 
     // enable null: the switch (1 on, 0 off); else sets it and returns 1.
     int previewSwitch(int* enable);
@@ -142,6 +145,7 @@ private:
     std::shared_ptr<sound::SoundMonitor> m_soundMonitor;
     std::string m_soundOutput;
     int m_volume = 100;
+    int m_monitorStartNoticeDelayMs = 0;
     bool m_muted = false;
     render::PreviewRenderer m_renderer;
     HotplugReporter m_hotplug;

@@ -17,10 +17,16 @@ struct SoundGaps {
     // sound) is at most that.
     int64_t dryRuns = 0;
     int64_t lateUs = 0;
-    // Times the buffer was dropped (the machine stalled far beyond the delay
-    // held), and the silence until it held its start level again.
+    // Times the buffer was dropped while the server played (the machine
+    // stalled far beyond the delay held, or the server had started before
+    // its notice of it came and was taken for one still waiting), and the
+    // silence until it played again.
     int64_t restarts = 0;
     int64_t restartSilenceUs = 0;
+    // Times what the server held before it started was dropped for newer
+    // sound (a sink that starts late); those that found it already playing
+    // are restarts as well.
+    int64_t flushes = 0;
 };
 
 } // namespace zd::sound

@@ -201,6 +201,9 @@ void SoundMonitor::openStream(const char* sink)
     m_integral = 0.0;
     m_grantedSinkUs = -1;
     m_flushedAtUs = -1;
+    m_emptiedReadIndex = 0;
+    m_staleFlushAtUs = -1;
+    m_askedBeforeFlush = false;
     m_unplayed.clear();
     m_unplayedBytes = 0;
     // The server starts playing once it holds the start level (asked for
@@ -222,6 +225,9 @@ void SoundMonitor::openStream(const char* sink)
 
 void SoundMonitor::releaseStream(bool disconnect)
 {
+    if (m_startNoticeTimer)
+        pa_threaded_mainloop_get_api(m_connection->loop())->time_free(m_startNoticeTimer);
+    m_startNoticeTimer = nullptr;
     if (!m_stream)
         return;
     pa_stream_set_state_callback(m_stream, nullptr, nullptr);
@@ -291,6 +297,11 @@ void SoundMonitor::tick(pa_mainloop_api*, pa_time_event* event, const timeval*, 
 void SoundMonitor::holdFeed(int ms)
 {
     m_heldUntilUs = av_gettime_relative() + int64_t(std::max(ms, 0)) * 1000;
+}
+
+void SoundMonitor::delayStartNotice(int ms)
+{
+    m_startNoticeDelayUs = int64_t(std::max(ms, 0)) * 1000;
 }
 
 void SoundMonitor::feed()
@@ -363,6 +374,9 @@ void SoundMonitor::prebuffer(const std::deque<media::AVFramePtr>& frames)
         m_unplayedBytes += block.samples.size() * sizeof(float);
         m_unplayed.push_back(std::move(block));
     }
+    // What came while the server is asked waits for its answer.
+    if (m_askedBeforeFlush)
+        return;
     // The server is given the newest sound that reaches its start, and no
     // more, however long it takes to start: a sink that rendered far ahead
     // while nobody played on it takes back only what its latency holds and
@@ -371,13 +385,36 @@ void SoundMonitor::prebuffer(const std::deque<media::AVFramePtr>& frames)
     // would be played that much late, until the buffer was dropped a second
     // later and heard as a gap. Nothing of it was heard yet, so what has
     // gone stale is dropped from the server with the rest, and the newest
-    // written again. Counted in bytes, as the server counts its start, and
-    // never below what it was last asked to start at, or it would wait for
-    // ever.
-    uint32_t startBytes = bytesOf(startBufferUs(startLevelUs(), sinkUs()));
+    // written again.
+    if (!dropStale(startBytes())) {
+        writeUnwritten();
+        return;
+    }
+    // Unless the server has started meanwhile: its notice of that may come
+    // a capture block or more after its sink began to play, and a flush
+    // would then cut what is being heard. Its own count of what it played
+    // tells, in an answer that comes after all that was written.
+    m_askedBeforeFlush = true;
+    if (pa_operation* asked =
+            pa_stream_update_timing_info(m_stream, &SoundMonitor::toldBeforeFlush, this))
+        pa_operation_unref(asked);
+    else
+        flushStale();
+}
+
+uint32_t SoundMonitor::startBytes() const
+{
+    // Counted in bytes, as the server counts its start, and never below what
+    // it was last asked to start at, or it would wait for ever.
+    uint32_t bytes = bytesOf(startBufferUs(startLevelUs(), sinkUs()));
     if (const pa_buffer_attr* attr = pa_stream_get_buffer_attr(m_stream))
         if (attr->prebuf != static_cast<uint32_t>(-1))
-            startBytes = std::max(startBytes, attr->prebuf);
+            bytes = std::max(bytes, attr->prebuf);
+    return bytes;
+}
+
+bool SoundMonitor::dropStale(uint32_t startBytes)
+{
     bool stale = false;
     while (m_unplayed.size() > 1 &&
            m_unplayedBytes - m_unplayed.front().samples.size() * sizeof(float) >= startBytes) {
@@ -385,31 +422,99 @@ void SoundMonitor::prebuffer(const std::deque<media::AVFramePtr>& frames)
         m_unplayedBytes -= m_unplayed.front().samples.size() * sizeof(float);
         m_unplayed.pop_front();
     }
+    return stale;
+}
+
+void SoundMonitor::writeUnwritten()
+{
+    for (Unplayed& block : m_unplayed) {
+        if (block.written)
+            continue;
+        pa_stream_write(m_stream, block.samples.data(), block.samples.size() * sizeof(float),
+                        nullptr, 0, PA_SEEK_RELATIVE);
+        block.written = true;
+    }
+}
+
+void SoundMonitor::toldBeforeFlush(pa_stream* stream, int success, void* self)
+{
+    auto* monitor = static_cast<SoundMonitor*>(self);
+    if (stream != monitor->m_stream || !monitor->m_askedBeforeFlush)
+        return;
+    monitor->m_askedBeforeFlush = false;
+    if (monitor->m_playing)
+        return;
+    const pa_timing_info* timing = success ? pa_stream_get_timing_info(stream) : nullptr;
+    if (timing && !timing->read_index_corrupt && monitor->m_emptiedReadIndex >= 0 &&
+        timing->read_index > monitor->m_emptiedReadIndex) {
+        monitor->nowPlaying();
+        return;
+    }
+    monitor->flushStale();
+}
+
+void SoundMonitor::flushStale()
+{
+    m_askedBeforeFlush = false;
+    if (m_unplayed.empty())
+        return;
+    const uint32_t start = startBytes();
+    dropStale(start);
     // A server that held its start and still did not play is given its
     // start level to the sample, the oldest block's head cut: in whole
     // blocks it would start up to a block above it, above the most the
     // monitor holds, which it would then squeeze out for seconds. One that
     // plays as soon as it holds its start takes the blocks as they come,
     // and is not flushed for it.
-    if (stale) {
-        const size_t startFloats =
-            (size_t(startBytes) + kBytesPerSampleFrame - 1) / kBytesPerSampleFrame * 2;
-        std::vector<float>& oldest = m_unplayed.front().samples;
-        const size_t floats = m_unplayedBytes / sizeof(float);
-        if (floats > startFloats && oldest.size() > floats - startFloats) {
-            const size_t cut = floats - startFloats;
-            oldest.erase(oldest.begin(), oldest.begin() + static_cast<ptrdiff_t>(cut));
-            m_unplayedBytes -= cut * sizeof(float);
-        }
-        unrefOperation(pa_stream_flush(m_stream, nullptr, nullptr));
+    const size_t startFloats =
+        (size_t(start) + kBytesPerSampleFrame - 1) / kBytesPerSampleFrame * 2;
+    std::vector<float>& oldest = m_unplayed.front().samples;
+    const size_t floats = m_unplayedBytes / sizeof(float);
+    if (floats > startFloats && oldest.size() > floats - startFloats) {
+        const size_t cut = floats - startFloats;
+        oldest.erase(oldest.begin(), oldest.begin() + static_cast<ptrdiff_t>(cut));
+        m_unplayedBytes -= cut * sizeof(float);
     }
-    for (Unplayed& block : m_unplayed) {
-        if (block.written && !stale)
-            continue;
-        pa_stream_write(m_stream, block.samples.data(), block.samples.size() * sizeof(float),
-                        nullptr, 0, PA_SEEK_RELATIVE);
-        block.written = true;
+    unrefOperation(pa_stream_flush(m_stream, nullptr, nullptr));
+    // Asked before anything is written again, so that the answer tells what
+    // had been played when the flush came.
+    m_staleFlushAtUs = av_gettime_relative();
+    unrefOperation(pa_stream_update_timing_info(m_stream, &SoundMonitor::toldAfterFlush, this));
+    {
+        std::lock_guard<std::mutex> lock(m_figuresMutex);
+        ++m_gaps.flushes;
     }
+    for (Unplayed& block : m_unplayed)
+        block.written = false;
+    writeUnwritten();
+}
+
+void SoundMonitor::toldAfterFlush(pa_stream* stream, int success, void* self)
+{
+    auto* monitor = static_cast<SoundMonitor*>(self);
+    if (stream != monitor->m_stream)
+        return;
+    const pa_timing_info* timing = success ? pa_stream_get_timing_info(stream) : nullptr;
+    if (!timing || timing->read_index_corrupt) {
+        monitor->m_emptiedReadIndex = -1;
+        return;
+    }
+    const int64_t played = timing->read_index;
+    // It had played since it was last emptied: it started between its last
+    // answer and the flush, which cut what was heard.
+    if (monitor->m_emptiedReadIndex >= 0 && played > monitor->m_emptiedReadIndex &&
+        monitor->m_staleFlushAtUs >= 0) {
+        std::lock_guard<std::mutex> lock(monitor->m_figuresMutex);
+        ++monitor->m_gaps.restarts;
+        // Its silence ends when it plays again, told by its next notice;
+        // one that was already taken as playing was told to play on at once.
+        if (monitor->m_playing)
+            monitor->m_gaps.restartSilenceUs += av_gettime_relative() - monitor->m_staleFlushAtUs;
+        else if (monitor->m_flushedAtUs < 0)
+            monitor->m_flushedAtUs = monitor->m_staleFlushAtUs;
+    }
+    monitor->m_staleFlushAtUs = -1;
+    monitor->m_emptiedReadIndex = played;
 }
 
 int64_t SoundMonitor::noteLateness(int64_t blockUs)
@@ -477,18 +582,46 @@ int64_t SoundMonitor::startLevelUs() const
 void SoundMonitor::started(pa_stream*, void* self)
 {
     auto* monitor = static_cast<SoundMonitor*>(self);
-    monitor->setStartLevel(false);
-    if (monitor->m_flushedAtUs >= 0) {
-        std::lock_guard<std::mutex> lock(monitor->m_figuresMutex);
-        monitor->m_gaps.restartSilenceUs += av_gettime_relative() - monitor->m_flushedAtUs;
-        monitor->m_flushedAtUs = -1;
+    const int64_t delayUs = monitor->m_startNoticeDelayUs;
+    if (delayUs <= 0) {
+        monitor->nowPlaying();
+        return;
     }
-    monitor->m_playing = true;
-    monitor->m_unplayed.clear();
-    monitor->m_unplayedBytes = 0;
-    monitor->m_sumServerUs = monitor->m_sumSampleUs = 0;
-    monitor->m_measured = 0;
-    monitor->m_windowStartUs = av_gettime_relative();
+    if (!monitor->m_startNoticeTimer)
+        monitor->m_startNoticeTimer = pa_context_rttime_new(
+            monitor->m_connection->context(), pa_rtclock_now() + static_cast<pa_usec_t>(delayUs),
+            &SoundMonitor::startNoticeDue, monitor);
+}
+
+void SoundMonitor::startNoticeDue(pa_mainloop_api* api, pa_time_event* event, const timeval*,
+                                  void* self)
+{
+    auto* monitor = static_cast<SoundMonitor*>(self);
+    api->time_free(event);
+    monitor->m_startNoticeTimer = nullptr;
+    monitor->nowPlaying();
+}
+
+void SoundMonitor::nowPlaying()
+{
+    if (m_flushedAtUs >= 0) {
+        std::lock_guard<std::mutex> lock(m_figuresMutex);
+        m_gaps.restartSilenceUs += av_gettime_relative() - m_flushedAtUs;
+        m_flushedAtUs = -1;
+    }
+    // Told twice: by its own count of what it played, and by its notice.
+    if (m_playing)
+        return;
+    setStartLevel(false);
+    m_playing = true;
+    m_askedBeforeFlush = false;
+    // What came while it was asked follows what it plays.
+    writeUnwritten();
+    m_unplayed.clear();
+    m_unplayedBytes = 0;
+    m_sumServerUs = m_sumSampleUs = 0;
+    m_measured = 0;
+    m_windowStartUs = av_gettime_relative();
 }
 
 void SoundMonitor::ranDry(pa_stream* stream, void* self)
@@ -615,6 +748,11 @@ void SoundMonitor::correct(int64_t meanUs)
         if (counted >= 0 && counted - (m_targetUs >= 0 ? m_targetUs : highestUs) > kFlushErrorUs) {
             setStartLevel(true);
             unrefOperation(pa_stream_flush(m_stream, nullptr, nullptr));
+            // Where its buffer was emptied, for the start that follows.
+            m_emptiedReadIndex = -1;
+            m_staleFlushAtUs = -1;
+            unrefOperation(
+                pa_stream_update_timing_info(m_stream, &SoundMonitor::toldAfterFlush, this));
             m_playing = false;
             m_behindUs = 0;
             m_lateFrom = -1;

@@ -77,6 +77,10 @@ public:
     // the feed's thread waits for a processor; what came meanwhile goes
     // after.
     void holdFeed(int ms);
+    // Test control: the server's notice that it started playing is taken
+    // this much late, as when its main thread waits for a processor while
+    // its sink already plays. Set before any sound is pushed.
+    void delayStartNotice(int ms);
 
     // Volume 0-100 of the volume slider as a linear factor: the cube, which a
     // listener hears as even steps (the curve the sound server uses itself).
@@ -94,10 +98,29 @@ private:
     // Before the server plays: what it is given is the newest sound that
     // reaches its start, whenever it starts.
     void prebuffer(const std::deque<media::AVFramePtr>& frames);
+    // What the server must hold before it starts, in bytes.
+    uint32_t startBytes() const;
+    // Drops the oldest blocks beyond what reaches startBytes; true when one
+    // of them had been written.
+    bool dropStale(uint32_t startBytes);
+    // Writes the blocks kept before the start that were not written yet.
+    void writeUnwritten();
+    // Drops what the server holds and writes the newest sound that reaches
+    // its start.
+    void flushStale();
+    // The server's answer before a flush of what went stale: flushed only
+    // when it has played nothing since its buffer was last emptied.
+    static void toldBeforeFlush(pa_stream* stream, int success, void* self);
+    // The server's answer just after a flush, before anything written after
+    // it: how far it had played when the flush came.
+    static void toldAfterFlush(pa_stream* stream, int success, void* self);
     // Converts a block into m_out at the gain; the sample frames made.
     int convert(const AVFrame* frame);
     // The server started playing: from now on it never waits to refill.
     static void started(pa_stream* stream, void* self);
+    static void startNoticeDue(pa_mainloop_api* api, pa_time_event* event, const timeval* tv,
+                               void* self);
+    void nowPlaying();
     // The server played all it had.
     static void ranDry(pa_stream* stream, void* self);
     // The server's first answer after it ran dry while more was written.
@@ -134,6 +157,7 @@ private:
     std::atomic<float> m_gain;
     std::atomic<bool> m_noServer{false}; // nothing is queued for nobody
     std::atomic<int64_t> m_heldUntilUs{0};
+    std::atomic<int64_t> m_startNoticeDelayUs{0};
     std::unique_ptr<PulseConnection> m_connection;
     // The connection's thread's real-time scheduling, asked for on that
     // thread once it is connected; handed to the closing thread under the
@@ -148,6 +172,7 @@ private:
     // The loop thread's own.
     pa_stream* m_stream = nullptr;
     pa_time_event* m_timer = nullptr;
+    pa_time_event* m_startNoticeTimer = nullptr;
     bool m_failedLogged = false;
     bool m_closing = false; // set by the closing thread, under the loop's lock
     bool m_triedDefault = false;
@@ -162,6 +187,11 @@ private:
     uint32_t m_askedTlength = 0;      // bytes, when the stream was opened
     int64_t m_grantedSinkUs = -1;     // from the buffer the server granted
     int64_t m_flushedAtUs = -1;       // when the buffer was dropped, till it plays
+    // The server's read index when its buffer was last emptied (opened or
+    // flushed), -1 while its answer is out: it moves only as it plays.
+    int64_t m_emptiedReadIndex = 0;
+    int64_t m_staleFlushAtUs = -1;   // when the last flush before the start was made
+    bool m_askedBeforeFlush = false; // written sound went stale, the server is asked
     // Written since the server's buffer was last empty, while it has not
     // started playing, newest last: written again, without what went
     // stale, when the server is slow to start.
