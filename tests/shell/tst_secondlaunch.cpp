@@ -693,9 +693,13 @@ private slots:
         QProcess first;
         const Window window = startShown(desktop, home, first);
         QVERIFY(window);
+        // Out of the way, so that only the launch can bring it back.
+        minimise(desktop, window);
+        QVERIFY(desktop.active() != window);
         QVERIFY(launchEndsAtOnce(home));
         QCOMPARE(first.state(), QProcess::Running);
-        QCOMPARE(desktop.active(), window);
+        QTRY_COMPARE_WITH_TIMEOUT(desktop.active(), window, 10000);
+        QVERIFY(!desktop.minimised(window));
         endBySignal(first);
         // Ended normally, the program takes its socket's name with it.
         QVERIFY(!QFileInfo::exists(home.data + "/" + InstanceSocket::kFileName));
