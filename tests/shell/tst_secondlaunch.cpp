@@ -649,7 +649,8 @@ private slots:
         QByteArray said;
         QTRY_VERIFY2_WITH_TIMEOUT((said += second.readAllStandardError()).contains(word),
                                   said.constData(), kStartMs);
-        QTRY_VERIFY_WITH_TIMEOUT(desktop.windowOf(second.processId()) != 0, 10000);
+        Window notice = 0;
+        QTRY_VERIFY_WITH_TIMEOUT((notice = desktop.windowOf(second.processId())) != 0, 10000);
         // The word comes after two seconds of waiting; the box would have
         // come at the end of the wait for a silent first.
         QVERIFY(!QTest::qWaitFor([&] { return second.state() != QProcess::Running; },
@@ -661,15 +662,23 @@ private slots:
         if (closing) {
             QVERIFY2(first.waitForFinished(kStartMs), "the first did not end");
             QCOMPARE(first.exitCode(), 0);
-            QVERIFY(shownWindow(desktop, second));
-            QCOMPARE(FolderState::of(home.data).enginesStarted, 2);
+            // Its own window, the word gone.
+            QTRY_VERIFY_WITH_TIMEOUT(
+                [&] {
+                    const Window window = desktop.windowOf(second.processId());
+                    return window != 0 && window != notice && desktop.active() == window;
+                }(),
+                kStartMs);
+            // The engine says it started after the window is up.
+            QTRY_COMPARE_WITH_TIMEOUT(FolderState::of(home.data).enginesStarted, 2, kStartMs);
             endBySignal(second);
         } else {
             QVERIFY2(second.waitForFinished(kStartMs), "the second program runs on");
             QCOMPARE(second.exitStatus(), QProcess::NormalExit);
             QCOMPARE(second.exitCode(), 0);
             QVERIFY(shownWindow(desktop, first));
-            QCOMPARE(FolderState::of(home.data).enginesStarted, 1);
+            // The second, ended, has started none.
+            QTRY_COMPARE_WITH_TIMEOUT(FolderState::of(home.data).enginesStarted, 1, kStartMs);
             endBySignal(first);
         }
     }
@@ -695,7 +704,7 @@ private slots:
         QVERIFY(window);
         // Out of the way, so that only the launch can bring it back.
         minimise(desktop, window);
-        QVERIFY(desktop.active() != window);
+        QTRY_VERIFY_WITH_TIMEOUT(desktop.active() != window, 10000);
         QVERIFY(launchEndsAtOnce(home));
         QCOMPARE(first.state(), QProcess::Running);
         QTRY_COMPARE_WITH_TIMEOUT(desktop.active(), window, 10000);
