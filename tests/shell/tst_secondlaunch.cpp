@@ -15,7 +15,14 @@
 #include <QTemporaryDir>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
+#include <functional>
 #include <memory>
+#include <poll.h>
+#include <sys/ptrace.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "zdprogramcamera.h"
 #include "zdtestmain.h"
@@ -26,6 +33,7 @@
 #include <X11/Xutil.h>
 
 #include "instancelock.h"
+#include "instancerequest.h"
 #include "instancesocket.h"
 #include "qmyfileshelper.h"
 #include "singleinstance.h"
@@ -169,6 +177,106 @@ private:
     QByteArray m_partial;
     QList<QByteArray> m_messages;
 };
+
+// The window's thread of a program held still (ptrace) while its other
+// threads run, as a long start or close keeps it busy. The window's thread
+// is the program's first: its id is the process's.
+class WindowThreadHold
+{
+public:
+    WindowThreadHold() = default;
+    ~WindowThreadHold() { release(); }
+    WindowThreadHold(const WindowThreadHold&) = delete;
+    WindowThreadHold& operator=(const WindowThreadHold&) = delete;
+
+    // Stops the thread wherever it is.
+    bool holdNow(qint64 pid)
+    {
+        if (!seize(pid, 0))
+            return false;
+        int status = 0;
+        m_held = ::ptrace(PTRACE_INTERRUPT, m_tid, nullptr, nullptr) == 0 &&
+                 ::waitpid(m_tid, &status, __WALL) == m_tid && WIFSTOPPED(status);
+        return m_held;
+    }
+    // Stops the thread as it makes a thread of the program, at the first
+    // one after which ready() holds; the threads it makes run free. False
+    // when none has within waitMs.
+    bool holdWhen(qint64 pid, const std::function<bool()>& ready, int waitMs)
+    {
+        if (!seize(pid, PTRACE_O_TRACECLONE))
+            return false;
+        bool gone = false;
+        const auto heldNow = [&] {
+            int status = 0;
+            const pid_t stopped = ::waitpid(m_tid, &status, __WALL | WNOHANG);
+            if (stopped == 0)
+                return false;
+            if (stopped != m_tid || !WIFSTOPPED(status))
+                return gone = true;
+            int signal = WSTOPSIG(status);
+            if (status >> 8 == (SIGTRAP | (PTRACE_EVENT_CLONE << 8))) {
+                signal = 0;
+                unsigned long made = 0;
+                ::ptrace(PTRACE_GETEVENTMSG, m_tid, nullptr, &made);
+                int madeStatus = 0;
+                ::waitpid(pid_t(made), &madeStatus, __WALL);
+                ::ptrace(PTRACE_DETACH, pid_t(made), nullptr, nullptr);
+                if (ready())
+                    return m_held = true;
+            } else if (signal == SIGTRAP || status >> 16 == PTRACE_EVENT_STOP) {
+                signal = 0;
+            }
+            ::ptrace(PTRACE_CONT, m_tid, nullptr, reinterpret_cast<void*>(intptr_t(signal)));
+            return false;
+        };
+        return QTest::qWaitFor(heldNow, waitMs) && m_held;
+    }
+    void release()
+    {
+        if (m_seized)
+            ::ptrace(PTRACE_DETACH, m_tid, nullptr, nullptr);
+        m_seized = m_held = false;
+    }
+
+private:
+    bool seize(qint64 pid, long options)
+    {
+        m_tid = pid_t(pid);
+        m_seized = ::ptrace(PTRACE_SEIZE, m_tid, nullptr, reinterpret_cast<void*>(options)) == 0;
+        return m_seized;
+    }
+
+    pid_t m_tid = 0;
+    bool m_seized = false;
+    bool m_held = false;
+};
+
+// The answer of the program holding folder to a launch's request, as the
+// launch reads it; empty when nobody listens or nothing comes.
+QByteArray holderAnswer(const QString& folder)
+{
+    const int dir = ::open(QFile::encodeName(folder).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    const int fd = dir < 0 ? -1 : InstanceSocket::connectIn(dir, folder);
+    if (dir >= 0)
+        ::close(dir);
+    if (fd < 0)
+        return {};
+    const QByteArray request = InstanceRequest().serialize();
+    QByteArray answer;
+    pollfd p{fd, POLLIN, 0};
+    if (::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL) == request.size()) {
+        char buffer[32];
+        while (!answer.contains('\n') && ::poll(&p, 1, 10000 * zdtest::timeScale) == 1) {
+            const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+            if (n <= 0)
+                break;
+            answer.append(buffer, n);
+        }
+    }
+    ::close(fd);
+    return answer;
+}
 
 // A user's folders: home, data folder, pictures, with settings under which
 // the program opens the test-pattern camera at a small size and saves its
@@ -494,6 +602,87 @@ private slots:
         endBySignal(first);
     }
 
+    void busyFirstIsWaitedFor_data()
+    {
+        QTest::addColumn<bool>("closing");
+        // Held just after it has taken the folder, before its window.
+        QTest::newRow("first starting") << false;
+        // Held after it was told to close (a recording copied to another
+        // drive, the engine's release).
+        QTest::newRow("first closing") << true;
+    }
+
+    // A first whose window's thread is held while it starts or closes, as
+    // long as the wait for a silent first and more: the second launch says
+    // on the screen what it waits for, never takes the first for one that
+    // hangs, and goes on once the first has gone on: brought forward by
+    // the first that has started, or in the place of the first that has
+    // ended.
+    void busyFirstIsWaitedFor()
+    {
+        QFETCH(bool, closing);
+        Desktop& desktop = *m_desktop;
+        const Home& home = *m_home;
+        QProcess first;
+        WindowThreadHold hold;
+        if (closing) {
+            QVERIFY(startShown(desktop, home, first));
+            ::kill(pid_t(first.processId()), SIGTERM);
+            // Until then, the window comes forward.
+            QTRY_COMPARE_WITH_TIMEOUT(holderAnswer(home.data), QByteArray(InstanceRequest::kEnding),
+                                      kStartMs);
+            QVERIFY(hold.holdNow(first.processId()));
+            QCOMPARE(holderAnswer(home.data), QByteArray(InstanceRequest::kEnding));
+        } else {
+            first.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            home.start(first);
+            QVERIFY(hold.holdWhen(
+                first.processId(),
+                [&] { return holderAnswer(home.data) == QByteArray(InstanceRequest::kStarting); },
+                kStartMs));
+        }
+
+        QProcess second;
+        home.start(second);
+        const QByteArray word =
+            closing ? "waits for it to finish closing" : "waits for it to finish starting";
+        QByteArray said;
+        QTRY_VERIFY2_WITH_TIMEOUT((said += second.readAllStandardError()).contains(word),
+                                  said.constData(), kStartMs);
+        Window notice = 0;
+        QTRY_VERIFY_WITH_TIMEOUT((notice = desktop.windowOf(second.processId())) != 0, 10000);
+        // The word comes after two seconds of waiting; the box would have
+        // come at the end of the wait for a silent first.
+        QVERIFY(!QTest::qWaitFor([&] { return second.state() != QProcess::Running; },
+                                 SingleInstance::kAnswerWaitMs));
+        said += second.readAllStandardError();
+        QVERIFY2(!said.contains("does not answer"), said.constData());
+
+        hold.release();
+        if (closing) {
+            QVERIFY2(first.waitForFinished(kStartMs), "the first did not end");
+            QCOMPARE(first.exitCode(), 0);
+            // Its own window, the word gone.
+            QTRY_VERIFY_WITH_TIMEOUT(
+                [&] {
+                    const Window window = desktop.windowOf(second.processId());
+                    return window != 0 && window != notice && desktop.active() == window;
+                }(),
+                kStartMs);
+            // The engine says it started after the window is up.
+            QTRY_COMPARE_WITH_TIMEOUT(FolderState::of(home.data).enginesStarted, 2, kStartMs);
+            endBySignal(second);
+        } else {
+            QVERIFY2(second.waitForFinished(kStartMs), "the second program runs on");
+            QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+            QCOMPARE(second.exitCode(), 0);
+            QVERIFY(shownWindow(desktop, first));
+            // The second, ended, has started none.
+            QTRY_COMPARE_WITH_TIMEOUT(FolderState::of(home.data).enginesStarted, 1, kStartMs);
+            endBySignal(first);
+        }
+    }
+
     // A killed program leaves its lock file and its socket's name behind:
     // neither holds the next start back, and the program that starts then
     // answers the launches after it.
@@ -513,9 +702,13 @@ private slots:
         QProcess first;
         const Window window = startShown(desktop, home, first);
         QVERIFY(window);
+        // Out of the way, so that only the launch can bring it back.
+        minimise(desktop, window);
+        QTRY_VERIFY_WITH_TIMEOUT(desktop.active() != window, 10000);
         QVERIFY(launchEndsAtOnce(home));
         QCOMPARE(first.state(), QProcess::Running);
-        QCOMPARE(desktop.active(), window);
+        QTRY_COMPARE_WITH_TIMEOUT(desktop.active(), window, 10000);
+        QVERIFY(!desktop.minimised(window));
         endBySignal(first);
         // Ended normally, the program takes its socket's name with it.
         QVERIFY(!QFileInfo::exists(home.data + "/" + InstanceSocket::kFileName));

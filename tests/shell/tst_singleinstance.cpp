@@ -42,14 +42,24 @@ struct LaterLaunch {
 
     bool run(const QString& folder, const InstanceRequest& request, int waitMs)
     {
+        start(folder, request, waitMs);
+        return finishes(waitMs);
+    }
+    // Claims on its thread; hook is called there between looks.
+    void start(const QString& folder, const InstanceRequest& request, int waitMs,
+               SingleInstance::WaitHook hook = {})
+    {
         claim = std::make_shared<Claim>(folder);
-        std::thread([c = claim, request, waitMs] {
+        std::thread([c = claim, request, waitMs, hook] {
             QElapsedTimer clock;
             clock.start();
-            c->outcome = c->instance.claim(request, waitMs);
+            c->outcome = c->instance.claim(request, waitMs, hook);
             c->tookMs = clock.elapsed();
             c->done = true;
         }).detach();
+    }
+    bool finishes(int waitMs)
+    {
         return QTest::qWaitFor([&] { return claim->done.load(); },
                                waitMs + 20000 * zdtest::timeScale);
     }
@@ -133,6 +143,65 @@ private slots:
         QVERIFY2(later.tookMs() >= kEndsAfterMs, qPrintable(QString::number(later.tookMs())));
     }
 
+    void busyFirstIsWaitedFor_data()
+    {
+        QTest::addColumn<bool>("closing");
+        // Its window not up yet: the engine still opening, a slow disk.
+        QTest::newRow("first starting") << false;
+        // Its window's thread copying a recording to another drive, or
+        // releasing the engine.
+        QTest::newRow("first closing") << true;
+    }
+
+    // A first that says it starts or closes is waited for far beyond the
+    // wait for one that says nothing, and the launch knows which it waits
+    // for; then the launch goes on as usual: brought forward by the first
+    // that has started, in the place of the first that has ended.
+    void busyFirstIsWaitedFor()
+    {
+        QFETCH(bool, closing);
+        QTemporaryDir root;
+        auto first = std::make_unique<SingleInstance>(root.path());
+        QCOMPARE(first->claim(InstanceRequest()), Outcome::First);
+        bool asked = false;
+        if (closing) {
+            first->serve([&](const InstanceRequest&) { return asked = true; });
+            first->closing();
+        }
+
+        constexpr int kWaitMs = 300;
+        std::atomic<qint64> waitedMs{0};
+        std::atomic<int> saidStarting{0};
+        std::atomic<int> saidClosing{0};
+        LaterLaunch later;
+        later.start(root.path(), InstanceRequest(), kWaitMs,
+                    [&](SingleInstance::Holder said, qint64 ms) {
+                        waitedMs = ms;
+                        if (said == SingleInstance::Holder::Starting)
+                            ++saidStarting;
+                        else if (said == SingleInstance::Holder::Closing)
+                            ++saidClosing;
+                        return true;
+                    });
+        // Held for ten times the wait the launch gives a silent first.
+        QVERIFY2(QTest::qWaitFor([&] { return waitedMs >= 10 * kWaitMs || later.claim->done; },
+                                 20000 * zdtest::timeScale),
+                 "the launch does not wait");
+        QVERIFY2(!later.claim->done, qPrintable(QString("ended after %1 ms with outcome %2")
+                                                    .arg(later.tookMs())
+                                                    .arg(int(later.outcome()))));
+        QCOMPARE(closing ? saidClosing.load() > 0 : saidStarting.load() > 0, true);
+        QCOMPARE(closing ? saidStarting.load() : saidClosing.load(), 0);
+
+        if (closing)
+            first.reset();
+        else
+            first->serve([&](const InstanceRequest&) { return asked = true; });
+        QVERIFY(later.finishes(kWaitMs));
+        QCOMPARE(later.outcome(), closing ? Outcome::First : Outcome::Forwarded);
+        QCOMPARE(asked, !closing);
+    }
+
     // A program the first started (a player, the desktop's file manager)
     // may outlive it: it holds neither the lock nor the socket, and the
     // next launch holds the folder once the first has gone.
@@ -155,9 +224,9 @@ private slots:
     void silentFirstIsNoAnswer_data()
     {
         QTest::addColumn<bool>("listening");
-        // Stopped (SIGSTOP) or hung: the connection waits in its queue.
+        // Its window hangs: the request waits for it for good.
         QTest::newRow("listening, never answering") << true;
-        // Stopped while starting, or hung while ending.
+        // Stopped in the instant of taking the folder or of leaving it.
         QTest::newRow("nobody listening") << false;
     }
 
@@ -169,8 +238,15 @@ private slots:
         QTemporaryDir root;
         SingleInstance first(root.path());
         QCOMPARE(first.claim(InstanceRequest()), Outcome::First);
-        if (!listening)
+        if (listening) {
+            // Handed to a thread that runs no event loop, as a window's
+            // thread that hangs.
+            std::thread([&first] {
+                first.serve([](const InstanceRequest&) { return true; });
+            }).join();
+        } else {
             first.stopServing();
+        }
         QCOMPARE(QFileInfo::exists(root.filePath(InstanceSocket::kFileName)), listening);
 
         constexpr int kWaitMs = 600;

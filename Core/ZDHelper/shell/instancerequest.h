@@ -9,7 +9,8 @@
 //     <empty line>
 //
 // Both tokens may be left out. The answer is one line: "shown" when the
-// window came forward, "ending" when the program is closing (the second then
+// window came forward, "starting" while the program has no window yet (the
+// second asks again), "ending" when the program is closing (the second then
 // waits for the folder's lock and starts in its place).
 #pragma once
 
@@ -23,6 +24,7 @@ public:
     static constexpr qsizetype kMaxRequestBytes = 2048;
     static constexpr qsizetype kMaxTokenBytes = 512;
     static constexpr char kShown[] = "shown\n";
+    static constexpr char kStarting[] = "starting\n";
     static constexpr char kEnding[] = "ending\n";
 
     QByteArray startupId;

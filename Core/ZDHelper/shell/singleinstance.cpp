@@ -17,39 +17,54 @@ SingleInstance::~SingleInstance()
     stopServing();
 }
 
-SingleInstance::Outcome SingleInstance::claim(const InstanceRequest& launch, int answerWaitMs)
+SingleInstance::Outcome SingleInstance::claim(const InstanceRequest& launch, int answerWaitMs,
+                                              const WaitHook& onWait)
 {
-    QElapsedTimer clock;
-    clock.start();
+    QElapsedTimer waited;
+    waited.start();
+    // Since the holder last said it starts or closes.
+    QElapsedTimer silence;
+    silence.start();
+    Holder said = Holder::Silent;
     const QByteArray request = launch.serialize();
     for (;;) {
         switch (m_lock.tryTake()) {
-        case InstanceLock::State::Taken:
-            m_listenFd = InstanceSocket::listenIn(m_lock.folderFd(), m_lock.folder(), &m_problem);
-            m_socketNamed = m_listenFd >= 0;
-            if (m_socketNamed)
+        case InstanceLock::State::Taken: {
+            const int listenFd =
+                InstanceSocket::listenIn(m_lock.folderFd(), m_lock.folder(), &m_problem);
+            m_socketNamed = listenFd >= 0;
+            if (m_socketNamed) {
+                m_server = std::make_unique<InstanceServer>(listenFd);
                 return Outcome::First;
+            }
             // Not while the reason is on the screen: a later launch would
             // take this program for one that hangs.
             m_lock.release();
             return Outcome::Unusable;
+        }
         case InstanceLock::State::Failed:
             m_problem = m_lock.problem();
             return Outcome::Unusable;
         case InstanceLock::State::HeldByAnother:
             break;
         }
-        // Nobody listening (still starting, or ending), or an answer of
-        // "ending": look again until the lock comes free.
+        // Nobody listening (just taking the folder, or just leaving it), or
+        // an answer of "starting" or "ending": look again.
         const int fd = InstanceSocket::connectIn(m_lock.folderFd(), m_lock.folder());
         if (fd >= 0) {
-            const Answer answer = ask(fd, request, answerWaitMs, clock);
+            const Answer answer = ask(fd, request, answerWaitMs, silence);
             ::close(fd);
             if (answer == Answer::Shown)
                 return Outcome::Forwarded;
+            if (answer != Answer::Silent) {
+                said = answer == Answer::Starting ? Holder::Starting : Holder::Closing;
+                silence.restart();
+            }
         }
-        if (clock.elapsed() >= answerWaitMs)
+        if (silence.elapsed() >= answerWaitMs)
             return Outcome::NoAnswer;
+        if (onWait && !onWait(said, waited.elapsed()))
+            return Outcome::Withdrawn;
         QThread::msleep(kRetryMs);
     }
 }
@@ -86,6 +101,8 @@ SingleInstance::Answer SingleInstance::ask(int fd, const QByteArray& request, qi
     }
     if (answer == InstanceRequest::kShown)
         return Answer::Shown;
+    if (answer == InstanceRequest::kStarting)
+        return Answer::Starting;
     if (answer == InstanceRequest::kEnding)
         return Answer::Ending;
     return Answer::Silent;
@@ -93,19 +110,19 @@ SingleInstance::Answer SingleInstance::ask(int fd, const QByteArray& request, qi
 
 void SingleInstance::serve(InstanceServer::Handler handler)
 {
-    if (m_listenFd < 0 || m_server)
-        return;
-    m_server = std::make_unique<InstanceServer>(m_listenFd, std::move(handler));
-    m_listenFd = -1;
+    if (m_server)
+        m_server->serve(std::move(handler));
+}
+
+void SingleInstance::closing()
+{
+    if (m_server)
+        m_server->closing();
 }
 
 void SingleInstance::stopServing()
 {
     m_server.reset();
-    if (m_listenFd >= 0) {
-        ::close(m_listenFd);
-        m_listenFd = -1;
-    }
     // The lock is still held: the name is this program's socket, no other's.
     if (m_socketNamed)
         InstanceSocket::removeIn(m_lock.folderFd());

@@ -597,6 +597,7 @@ void ZDHelperGUI::closeEvent(QCloseEvent* e)
         }
     }
 
+    emit closing();
     g_Global.wndW = width();
     g_Global.wndH = height();
     g_Global.wndX = pos().x();

@@ -114,6 +114,11 @@ public slots:
     // runs is finished and listed as when the user answers "Yes".
     void closeWithoutQuestion();
 
+signals:
+    // The close is decided: what runs is stopped and written from here on,
+    // on this thread, however long that takes.
+    void closing();
+
 protected:
     bool event(QEvent* e) override;
     void leaveEvent(QEvent* e) override;
