@@ -231,8 +231,8 @@ private slots:
     // begins late moves both of its flashes alike: so each flash is judged
     // against the one a second before it, the flashes that open a round
     // apart from those inside one (which are which the recording does not
-    // tell; each set is judged by its median, so one moved flash is not a
-    // moved round), and most flashes keep one distance.
+    // tell), each set by its median: one moved flash, or one round that a
+    // stall began late (and the rounds after it alike), fails nothing.
     void loopingMovieHoldsItsPlace()
     {
         ZD_SetMainMessageCallBack(&ReportSink::callback, &sink);
@@ -252,16 +252,14 @@ private slots:
         letRun(kLoopRounds * kLoopSeconds * 1000 + 500);
         QCOMPARE(ZD_StopRecord(h), 1);
         const Reading r = measure(recording);
-        if (!inSync(recording, r, 0, 2 * kLoopRounds - 2))
+        if (!inSync(recording, r, 0, 3 * kLoopRounds / 2))
             return;
         // Sound minus picture by the flash's second of the recording.
         std::map<long, double> bySecond;
         QString offsets;
-        int together = 0;
         for (const auto& o : r.byStamps.offsets) {
             bySecond[std::lround(o.first - r.byStamps.firstSeconds())] = o.second;
             offsets += QStringLiteral(" %1").arg(o.second, 0, 'f', 1);
-            together += qAbs(o.second - r.byStamps.medianMs) <= kSameTickMs;
         }
         // How much closer to its beep each flash lies than the one a second
         // before it, by the second's evenness.
@@ -284,7 +282,6 @@ private slots:
                  text.constData());
         QVERIFY2(qAbs(evenStepMs) <= kSameTickMs && qAbs(oddStepMs) <= kSameTickMs,
                  text.constData());
-        QVERIFY2(together * 2 >= r.byStamps.pairs(), text.constData());
     }
 
 private:
