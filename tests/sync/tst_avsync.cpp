@@ -33,7 +33,9 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <cmath>
 #include <csignal>
+#include <map>
 #include <semaphore.h>
 
 using namespace livetest;
@@ -52,6 +54,10 @@ constexpr double kGoalMs = 20;
 // Sound from a microphone whose clock runs off.
 constexpr double kClockGoalMs = 10;
 constexpr int kFastClockHz = 48480, kSlowClockHz = 47520;
+// The looping movie: its length and how many rounds are recorded.
+constexpr int kLoopSeconds = 2, kLoopRounds = 6;
+// Flashes shown at the same canvas tick against their beeps lie this close.
+constexpr double kSameTickMs = 1.5;
 // An AAC encoder's first packet, the one a player decodes and drops.
 constexpr double kPrimingSeconds = 1024.0 / 48000;
 // The hole the meter's own check puts into a movie's sound stamps.
@@ -219,15 +225,22 @@ private slots:
     // where the one before ended, so every flash, those that open a round
     // too, lies as far from its beep as the others. A round that began
     // whenever the file had been opened again fell anywhere between two
-    // canvas ticks, and its first picture a tick or two late.
+    // canvas ticks (each round at its own distance from its beeps), and its
+    // first picture a tick or two late. A loaded machine that holds the
+    // movie's or the canvas's thread moves a single flash, and a round that
+    // begins late moves both of its flashes alike: so each flash is judged
+    // against the one a second before it, the flashes that open a round
+    // apart from those inside one (which are which the recording does not
+    // tell), each set by its median: one moved flash, or one round that a
+    // stall began late (and the rounds after it alike), fails nothing.
     void loopingMovieHoldsItsPlace()
     {
         ZD_SetMainMessageCallBack(&ReportSink::callback, &sink);
         sink.reset();
         const QString shortMovie = dir.filePath("flashes-2s.mp4");
-        QCOMPARE(QProcess::execute("ffmpeg",
-                                   qArguments(zdtest::flashMovieArguments(
-                                       shortMovie.toStdString(), kWidth, kHeight, kFps, 2, 0))),
+        QCOMPARE(QProcess::execute("ffmpeg", qArguments(zdtest::flashMovieArguments(
+                                                 shortMovie.toStdString(), kWidth, kHeight, kFps,
+                                                 kLoopSeconds, 0))),
                  0);
         openCanvasWithMovie(shortMovie);
         if (QTest::currentTestFailed())
@@ -235,22 +248,40 @@ private slots:
         const QString recording = dir.filePath("loop.mp4");
         QFile::remove(recording);
         QCOMPARE(ZD_StartRecord(h, recording.toUtf8().constData(), 0, 0, 2, 0, 0, 0, 2000000), 1);
-        // Four rounds of the movie, and its flash every second.
-        letRun(8500);
+        // Six rounds of the movie, and its flash every second.
+        letRun(kLoopRounds * kLoopSeconds * 1000 + 500);
         QCOMPARE(ZD_StopRecord(h), 1);
         const Reading r = measure(recording);
-        if (!inSync(recording, r, 0, 6))
+        if (!inSync(recording, r, 0, 3 * kLoopRounds / 2))
             return;
-        // A loaded machine may show a single flash a tick late; the rest
-        // lie together.
-        int together = 0;
+        // Sound minus picture by the flash's second of the recording.
+        std::map<long, double> bySecond;
         QString offsets;
         for (const auto& o : r.byStamps.offsets) {
-            together += qAbs(o.second - r.byStamps.medianMs) <= 1.5;
+            bySecond[std::lround(o.first - r.byStamps.firstSeconds())] = o.second;
             offsets += QStringLiteral(" %1").arg(o.second, 0, 'f', 1);
         }
-        QVERIFY2(together * 5 >= r.byStamps.pairs() * 4,
-                 qPrintable("sound minus picture per flash (ms):" + offsets));
+        // How much closer to its beep each flash lies than the one a second
+        // before it, by the second's evenness.
+        std::vector<double> stepMs[2];
+        for (const auto& [second, offsetMs] : bySecond) {
+            const auto before = bySecond.find(second - 1);
+            if (before != bySecond.end())
+                stepMs[second % 2].push_back(offsetMs - before->second);
+        }
+        const double evenStepMs = SyncFigures::median(stepMs[0]);
+        const double oddStepMs = SyncFigures::median(stepMs[1]);
+        const QByteArray text = QStringLiteral("sound minus picture per flash (ms):%1; median step "
+                                               "to an even second %2 ms, to an odd one %3 ms")
+                                    .arg(offsets)
+                                    .arg(evenStepMs, 0, 'f', 1)
+                                    .arg(oddStepMs, 0, 'f', 1)
+                                    .toUtf8();
+        qInfo("%s", text.constData());
+        QVERIFY2(stepMs[0].size() + 2 >= kLoopRounds && stepMs[1].size() + 2 >= kLoopRounds,
+                 text.constData());
+        QVERIFY2(qAbs(evenStepMs) <= kSameTickMs && qAbs(oddStepMs) <= kSameTickMs,
+                 text.constData());
     }
 
 private:

@@ -41,7 +41,8 @@ bool GifWriter::start(const std::string& path, int width, int height, bool keepA
     m_failed = false;
     m_lastPts = -1;
     m_reportedSecond = -1;
-    m_queue = std::make_unique<BoundedQueue<Job>>(8);
+    m_queue = std::make_unique<BoundedQueue<Job>>(static_cast<size_t>(m_fps) * kBacklogSeconds);
+    m_overrun = false;
     {
         std::lock_guard<std::mutex> lock(m_pickMutex);
         m_firstUs = -1;
@@ -85,8 +86,12 @@ void GifWriter::pushVideo(const AVFrame* frame)
         return;
     m_lastSlot = std::max<int64_t>(std::llround(slot), m_lastSlot + 1);
     AVFramePtr ref = refFrame(frame);
-    if (ref)
-        m_queue->push(Job{std::move(ref)});
+    if (ref && !m_queue->push(Job{std::move(ref)})) {
+        // A picture left out would be a jump in the GIF's middle: it ends
+        // here instead.
+        m_accepting = false;
+        m_overrun = true;
+    }
 }
 
 bool GifWriter::openOutput(const AVFrame* first)
@@ -271,8 +276,17 @@ void GifWriter::finish()
 
 void GifWriter::run()
 {
+    bool overrunTold = false;
     for (;;) {
         std::optional<Job> job = m_queue->pop(std::chrono::milliseconds(200));
+        if (m_overrun && !overrunTold) {
+            overrunTold = true;
+            log(ZD_LOG_ERROR, "The GIF " + m_path + " ends early: its pictures came faster than " +
+                                  "they could be encoded for " + std::to_string(kBacklogSeconds) +
+                                  " s");
+            if (m_state)
+                m_state(StopRequest, 0);
+        }
         if (!job) {
             if (m_queue->closed())
                 break;

@@ -2,6 +2,13 @@
 // and rate, written on its own thread. Each frame gets its own palette. The
 // file is written under a temporary name and appears under its own name when
 // the GIF ends.
+//
+// Every picture the rate takes before stop() is in the file: a thread that
+// falls behind (a loaded machine, a slow first frame) works through the
+// pictures waiting, up to kBacklogSeconds of them. A machine that stays
+// further behind ends the GIF where it fell that far behind (the owner is
+// asked to stop, as on a failure) rather than leaving pictures out of its
+// middle.
 #pragma once
 
 #include "media/avholders.h"
@@ -24,6 +31,8 @@ class GifWriter : public FrameSink
 {
 public:
     enum State { Started = 0, Ended = 1, Progress = 2, StopRequest = 5 };
+    // Seconds of the GIF's pictures that may wait for its thread.
+    static constexpr int kBacklogSeconds = 3;
     // state, and for Progress the milliseconds recorded; runs on the GIF
     // thread (Started: on the caller of start).
     using StateHandler = std::function<void(int state, int64_t ms)>;
@@ -68,6 +77,8 @@ private:
     int64_t m_firstUs = -1;
     int64_t m_lastSlot = -1;
     bool m_accepting = false;
+    // Pictures came while the backlog was full: none is taken after them.
+    std::atomic<bool> m_overrun{false};
 
     // GIF thread.
     int m_outWidth = 0, m_outHeight = 0;
