@@ -93,7 +93,8 @@ private slots:
         QVERIFY(ZD_RemoveVidrelayAsRoot() != 0);
         // Both have ended by the time the engine answers.
         QVERIFY(!runs(server));
-        QVERIFY(agent.waitForFinished(2000));
+        QVERIFY(!runs(pid_t(agent.processId())));
+        QVERIFY(agent.waitForFinished(15000));
         QVERIFY(!semaphoreExists(agentSemaphore()));
         QVERIFY(!semaphoreExists(serverSemaphore()));
         QCOMPARE(

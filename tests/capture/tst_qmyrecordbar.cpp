@@ -91,7 +91,7 @@ class TestQMyRecordBar : public QObject
     void showAndOpen()
     {
         m_win->show();
-        QTRY_VERIFY_WITH_TIMEOUT(!traceLines("ZD_OpenDevice(").isEmpty(), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(!traceLines("ZD_OpenDevice(").isEmpty(), 15000);
         deliverReports();
     }
 

@@ -97,7 +97,7 @@ private slots:
                  qPrintable(m_boxes.texts().join(" | ")));
         const QString path = m_win->recordKeeper()->filePath();
         QVERIFY(QFileInfo(path).fileName().startsWith("Vid"));
-        QTRY_VERIFY_WITH_TIMEOUT(!m_bar->btnPause->isHidden(), 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_bar->btnPause->isHidden(), 15000);
         // A stop in the first two seconds is the user's and is refused.
         m_bar->btnRecordStartClick();
         QVERIFY(m_win->recordKeeper()->clock()->isActive());

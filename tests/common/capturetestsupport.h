@@ -47,7 +47,9 @@ using zdtest::traceLines;
 // Lets queued engine reports arrive and be handled.
 inline void deliverReports(int waitMs = 50)
 {
-    ZDT_WaitReportsDelivered(g_Global.hCore, 2000);
+    // Every report the engine holds has been handed on before the events
+    // are run, however long a busy machine takes to hand them on.
+    QVERIFY(ZDT_WaitReportsDelivered(g_Global.hCore, 15000));
     QTest::qWait(waitMs);
     QCoreApplication::processEvents();
 }

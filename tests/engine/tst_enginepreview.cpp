@@ -166,7 +166,10 @@ private slots:
         XSync(display, False);
         pumpFor(500);
         QVERIFY(isWhite(pixel(160, 60)));
-        QVERIFY(ZD_GetFrameDataFps(h, nullptr) > 0); // the source still runs
+        // The source still runs: a picture within the last second, which a
+        // busy machine that held the camera's thread may leave for a while.
+        QVERIFY(pumpUntil([&] { return ZD_GetFrameDataFps(h, nullptr) > 0; }, 15000));
+        QVERIFY(isWhite(pixel(160, 60)));
 
         int on = 1;
         QCOMPARE(ZD_PreviewEnable(h, &on), 1);

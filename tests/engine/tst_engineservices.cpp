@@ -3,11 +3,11 @@
 // clean failure without a configured address.
 #include "zdloopbackhttp.h"
 #include "zdtestmain.h"
+#include "zdunqueuedtime.h"
 
 #include "vazURIdav.h"
 #include "vazURIdav_test.h"
 
-#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -78,12 +78,17 @@ void TestEngineServices::cleanup()
 
 void TestEngineServices::newsWithoutServiceAsksNobody()
 {
-    QElapsedTimer clock;
-    clock.start();
-    QVERIFY(!News(ZD_GetPopupAd_Data(kQuery)));
-    qputenv(kNewsEnv, "  ");
-    QVERIFY(!News(ZD_GetPopupAd_Data(kQuery)));
-    QVERIFY(clock.elapsed() < 500);
+    // Timed without the turns this thread waited for a processor: asking
+    // anybody would wait for an answer or the time limit (1 s).
+    bool unset = true, blank = true;
+    const qint64 askingMs = zdtest::unqueuedMs([&] {
+        unset = bool(News(ZD_GetPopupAd_Data(kQuery)));
+        qputenv(kNewsEnv, "  ");
+        blank = bool(News(ZD_GetPopupAd_Data(kQuery)));
+    });
+    QVERIFY(!unset);
+    QVERIFY(!blank);
+    QVERIFY2(askingMs < 500, qPrintable(QString::number(askingMs)));
 }
 
 void TestEngineServices::newsQueryReachesTheService()
@@ -192,10 +197,12 @@ void TestEngineServices::newsServiceFailures()
     QVERIFY(server.isListening());
     server.setReply(status, "id=1\nshow=0\n", hang);
     qputenv(kNewsEnv, QByteArray::fromStdString(server.url("")));
-    QElapsedTimer clock;
-    clock.start();
-    QVERIFY(!News(ZD_GetPopupAd_Data(kQuery)));
-    QVERIFY(clock.elapsed() < 5000);
+    bool got = true;
+    // A hanging service holds the call only for the time limit (1 s).
+    const qint64 askingMs =
+        zdtest::unqueuedMs([&] { got = bool(News(ZD_GetPopupAd_Data(kQuery))); });
+    QVERIFY(!got);
+    QVERIFY2(askingMs < 5000, qPrintable(QString::number(askingMs)));
 }
 
 void TestEngineServices::feedbackPacket()
@@ -249,10 +256,11 @@ void TestEngineServices::feedbackWithoutServiceAsksNobody()
     Packet p;
     pack(p, "n", "e@example.invalid", "report");
     QVERIFY(p.data);
-    QElapsedTimer clock;
-    clock.start();
-    QCOMPARE(ZD_PostFeedback(p.data, p.length, p.message), 0);
-    QVERIFY(clock.elapsed() < 500);
+    int posted = -1;
+    const qint64 postingMs =
+        zdtest::unqueuedMs([&] { posted = ZD_PostFeedback(p.data, p.length, p.message); });
+    QCOMPARE(posted, 0);
+    QVERIFY2(postingMs < 500, qPrintable(QString::number(postingMs)));
     QCOMPARE(ZD_PostFeedback(nullptr, 5, p.message), 0);
     QCOMPARE(ZD_PostFeedback(p.data, 0, p.message), 0);
 }

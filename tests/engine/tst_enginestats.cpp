@@ -145,9 +145,14 @@ private slots:
         QCOMPARE(body.value("value").toString(), value);
         const qint64 time = body.value("time").toInteger(-1);
         QVERIFY(time >= before && time <= QDateTime::currentSecsSinceEpoch());
-        // One event, one request.
-        QTest::qWait(50);
-        QCOMPARE(service.requests().size(), size_t(1));
+        // One event, one request: events go out in the order they were made,
+        // so a second copy of the first would come before a later event.
+        GA_TrackClick("after");
+        QVERIFY(zdtest::waitFor([&] { return service.requests().size() >= 2; }));
+        const std::vector<zdtest::HttpExchange> all = service.requests();
+        QCOMPARE(all.size(), size_t(2));
+        QVERIFY2(QByteArray::fromStdString(all[1].body).contains("\"key\":\"after\""),
+                 all[1].body.c_str());
         qunsetenv(kStatsEnv);
     }
 

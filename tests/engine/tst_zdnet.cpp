@@ -2,6 +2,7 @@
 // caller's buffer and file, and that every failure is a clean, bounded one.
 #include "zdloopbackhttp.h"
 #include "zdtestmain.h"
+#include "zdunqueuedtime.h"
 
 #include "vazURIdav.h"
 
@@ -231,12 +232,17 @@ void TestZdNet::timesOut()
     int size = sizeof buffer;
     QElapsedTimer clock;
     clock.start();
-    const int result = ZD_ReadInternetFile(server.url("/slow").c_str(), nullptr, buffer, &size);
+    int result = 0;
+    // The longest by the time this thread did not stand waiting for a
+    // processor, which a busy machine lengthens.
+    const qint64 ownMs = zdtest::unqueuedMs(
+        [&] { result = ZD_ReadInternetFile(server.url("/slow").c_str(), nullptr, buffer, &size); });
     const qint64 tookMs = clock.elapsed();
     qunsetenv("VAZURIDAV_HTTP_TIMEOUT_MS");
     QVERIFY(result != 0);
     QCOMPARE(size, 0);
-    QVERIFY2(tookMs >= 700 && tookMs < 5000, qPrintable(QString::number(tookMs)));
+    QVERIFY2(tookMs >= 700 && ownMs < 5000,
+             qPrintable(QString("%1 ms, %2 ms unqueued").arg(tookMs).arg(ownMs)));
     QCOMPARE(server.connections(), 1);
 }
 
@@ -249,12 +255,13 @@ void TestZdNet::connectionRefused()
     }
     char buffer[16];
     int size = sizeof buffer;
-    QElapsedTimer clock;
-    clock.start();
     const QByteArray url = "http://127.0.0.1:" + QByteArray::number(port) + "/x";
-    QVERIFY(ZD_ReadInternetFile(url.constData(), nullptr, buffer, &size) != 0);
+    int result = 0;
+    const qint64 ownMs = zdtest::unqueuedMs(
+        [&] { result = ZD_ReadInternetFile(url.constData(), nullptr, buffer, &size); });
+    QVERIFY(result != 0);
     QCOMPARE(size, 0);
-    QVERIFY(clock.elapsed() < 5000);
+    QVERIFY2(ownMs < 5000, qPrintable(QString::number(ownMs)));
 }
 
 void TestZdNet::inconsistentBuffer()

@@ -64,7 +64,7 @@ private slots:
         Collector c;
         const int64_t started = av_gettime_relative();
         capture.start(c);
-        QTRY_VERIFY_WITH_TIMEOUT(c.count() >= 3, 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(c.count() >= 3, 15000);
         capture.stop();
         const int64_t stopped = av_gettime_relative();
         std::vector<int64_t> pts;

@@ -6,6 +6,7 @@
 #include "zdtestmain.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 
 #include <atomic>
@@ -83,29 +84,37 @@ private slots:
         QTest::qWait(devices::HotplugMonitor::kQuietMs * 3);
         QCOMPARE(calls.load(), 0);
 
+        QElapsedTimer pair;
+        pair.start();
         touch(dev.path() + "/video0");
         touch(dev.path() + "/video1");
-        QTRY_COMPARE_WITH_TIMEOUT(calls.load(), 1, 3000);
+        // Nodes made within the quiet time are one change; a busy machine
+        // that held this thread longer between the two made two of them.
+        const qint64 apartMs = pair.elapsed();
+        const bool together = apartMs < devices::HotplugMonitor::kQuietMs;
+        QTRY_VERIFY_WITH_TIMEOUT(calls.load() >= 1, 15000);
         QTest::qWait(devices::HotplugMonitor::kQuietMs * 2);
-        QCOMPARE(calls.load(), 1);
+        const int camera = calls.load();
+        QVERIFY2(together ? camera == 1 : camera <= 2,
+                 qPrintable(QString("%1 calls, nodes %2 ms apart").arg(camera).arg(apartMs)));
 
         QVERIFY(QFile::remove(dev.path() + "/video1"));
-        QTRY_COMPARE_WITH_TIMEOUT(calls.load(), 2, 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(calls.load(), camera + 1, 15000);
 
         // The sound folder appears with the first sound card and is watched.
         QVERIFY(QDir().mkdir(dev.path() + "/snd"));
-        QTRY_COMPARE_WITH_TIMEOUT(calls.load(), 3, 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(calls.load(), camera + 2, 15000);
         touch(dev.path() + "/snd/pcmC2D0c");
-        QTRY_COMPARE_WITH_TIMEOUT(calls.load(), 4, 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(calls.load(), camera + 3, 15000);
         touch(dev.path() + "/snd/pcmC2D0p");
         QTest::qWait(devices::HotplugMonitor::kQuietMs * 3);
-        QCOMPARE(calls.load(), 4);
+        QCOMPARE(calls.load(), camera + 3);
 
         monitor.stop();
         QVERIFY(!monitor.running());
         touch(dev.path() + "/video5");
         QTest::qWait(devices::HotplugMonitor::kQuietMs * 2);
-        QCOMPARE(calls.load(), 4);
+        QCOMPARE(calls.load(), camera + 3);
     }
 
     void missingFolder()

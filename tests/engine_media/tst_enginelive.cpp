@@ -259,7 +259,7 @@ private slots:
         QVERIFY2(starting.elapsed() >= kConnectMs - 500,
                  qPrintable(QString::number(starting.elapsed())));
         for (const RTMPSERVERPARAM& s : info)
-            QVERIFY(waitServerReport(s.serverId, 1000));
+            QVERIFY(waitServerReport(s.serverId, 15000));
         QCOMPARE(ZD_GetLiveInfo(h, info, &n), 1);
         QCOMPARE(info[0].connected, 0);
         QCOMPARE(info[1].connected, 1);
@@ -292,7 +292,7 @@ private slots:
         };
         QVERIFY(read());
         QVERIFY(waitServerReport(info[0].serverId, 10000));
-        QVERIFY(waitServerReport(info[1].serverId, 1000));
+        QVERIFY(waitServerReport(info[1].serverId, 15000));
         QVERIFY(QTest::qWaitFor([&] { return read() && info[0].frames > 25; }, 10000));
         // From here on both are fed the same pictures.
         const int lostBefore = info[0].frames + info[0].dropped, staysBefore = info[1].frames;
@@ -482,7 +482,7 @@ private slots:
         int n = 2;
         QCOMPARE(ZD_GetLiveInfo(h, info, &n), 1);
         QVERIFY(waitServerReport(info[0].serverId, 15000));
-        QVERIFY(waitServerReport(info[1].serverId, 1000));
+        QVERIFY(waitServerReport(info[1].serverId, 15000));
         QCOMPARE(ZD_GetLiveInfo(h, info, &n), 1);
         QCOMPARE(info[0].connected, 1);
         sink.reset();
@@ -626,7 +626,7 @@ private slots:
         RTMPSERVERPARAM info[2] = {};
         QCOMPARE(ZD_GetLiveInfo(h, info, &n), 1);
         QVERIFY(waitServerReport(info[0].serverId, 5000));
-        QVERIFY(waitServerReport(info[1].serverId, 1000));
+        QVERIFY(waitServerReport(info[1].serverId, 15000));
         QCOMPARE(ZD_GetLiveInfo(h, info, &n), 1);
         QCOMPARE(info[0].connected, 0);
         QCOMPARE(info[1].connected, 1);

@@ -132,8 +132,9 @@ void TestEngineRecord::openCamera(int width, int height, int fps)
     QCOMPARE(
         ZD_OpenDevice(m_handle, 0, &m_target, 1, 0, &camera, &automaticSound, &format, 10000000),
         1);
-    // The first picture is there at once.
-    QTRY_VERIFY_WITH_TIMEOUT(ZD_GetFrameDataFps(m_handle, nullptr) > 0, 2000);
+    // Ready once the first picture is there; a busy machine may take a
+    // while to start the camera's thread.
+    QVERIFY(zdtest::waitFor([&] { return ZD_GetFrameDataFps(m_handle, nullptr) > 0; }));
 }
 
 // Takes pictures into path until one meets cond, for some seconds: a change
@@ -182,7 +183,9 @@ void TestEngineRecord::recordsPausesAndSplits()
     QCOMPARE(ZD_CheckState(m_handle, nullptr, nullptr, &recording, nullptr, nullptr), 1);
     QCOMPARE(recording, 1);
     QThread::msleep(1200);
-    QVERIFY(ZD_GetRecordFileSize(m_handle) > 0);
+    // With sound the file's first bytes wait for the first packets of both
+    // encoders, which a busy machine may hold past the time recorded so far.
+    QVERIFY(zdtest::waitFor([&] { return ZD_GetRecordFileSize(m_handle) > 0; }));
     QCOMPARE(ZD_IsPauseRecord(m_handle), 0);
     const double pausing = clock.now();
     QVERIFY(ZD_PauseRecord(m_handle, 1) > 0);

@@ -179,7 +179,9 @@ void TestRecorder::recordsAskedSizeRateAndLength()
     const double started = clock.now();
     rig.pipeline.attach(rec.recorder);
     QThread::msleep(3000);
-    QVERIFY(rec.recorder->fileSize() > 0);
+    // The file's first bytes wait for the first packets (with sound, of both
+    // encoders), which a busy machine may hold past the time recorded so far.
+    QVERIFY(zdtest::waitFor([&] { return rec.recorder->fileSize() > 0; }));
     const double stopping = clock.now();
     QCOMPARE(rec.recorder->stop(), 0);
     const double stopped = clock.now();

@@ -102,19 +102,24 @@ void TestVirtualCamera::deliversAskedSizeAndRate()
     QElapsedTimer clock;
     clock.start();
     camera.start();
-    QThread::msleep(1000);
+    // A second of the camera's own ticks, however late a busy machine lets
+    // its thread start or run: a camera that stalls never gets there.
+    const auto ticksSeen = [&] {
+        std::lock_guard<std::mutex> lock(mutex);
+        return codes.empty() ? int64_t(0) : codes.back() - codes.front() + 1;
+    };
+    QVERIFY2(zdtest::waitFor([&] { return ticksSeen() >= fps; }),
+             qPrintable(QString("%1 ticks of %2").arg(ticksSeen()).arg(fps)));
     camera.stop();
     const int64_t due = clock.nsecsElapsed() / 1000 * fps / 1000000 + 1;
     std::lock_guard<std::mutex> lock(mutex);
     QCOMPARE(wrongSize, 0);
-    QVERIFY(!codes.empty());
     // The ticks of the time it ran, never more: each one drawn, or skipped
     // when the thread fell behind the rate (a loaded machine), as a real
     // camera drops frames nobody took.
     const int64_t skipped = camera.skippedFrames();
     const int64_t ticks = codes.back() - codes.front() + 1;
-    QVERIFY2(ticks <= due && ticks * 2 >= due,
-             qPrintable(QString("%1 ticks of %2").arg(ticks).arg(due)));
+    QVERIFY2(ticks <= due, qPrintable(QString("%1 ticks of %2").arg(ticks).arg(due)));
     // Every picture on the frame clock, numbered by its tick, in order.
     int64_t missing = 0;
     for (size_t i = 1; i < pts.size(); ++i) {

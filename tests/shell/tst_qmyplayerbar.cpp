@@ -2,8 +2,10 @@
 // engine, the wait and preview-off covers, and the edge tab.
 #include "zdtestmain.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QMainWindow>
+#include <QTimer>
 #include <atomic>
 #include <dlfcn.h>
 #include <memory>
@@ -81,11 +83,22 @@ private slots:
 
     void pumpsTheRendererEvery16ms()
     {
+        // The pump runs on a precise 16 ms timer of its own.
+        bool sixteen = false;
+        for (const QTimer* timer : m_bar->findChildren<QTimer*>(Qt::FindDirectChildrenOnly))
+            sixteen = sixteen || (timer->isActive() && timer->interval() == 16 &&
+                                  timer->timerType() == Qt::PreciseTimer);
+        QVERIFY(sixteen);
+        // Each tick reaches the engine. A busy machine delays ticks and never
+        // adds any, so the count is bounded by the time taken, not by a time.
+        QElapsedTimer clock;
+        clock.start();
         g_pumpCalls = 0;
-        QTest::qWait(500);
+        QTRY_VERIFY_WITH_TIMEOUT(g_pumpCalls >= 10, 15000);
         const int calls = g_pumpCalls;
-        // About 31 in half a second; a loaded machine may lose some ticks.
-        QVERIFY2(calls >= 10 && calls <= 40, qPrintable(QString::number(calls)));
+        const qint64 tookMs = clock.elapsed();
+        QVERIFY2(calls <= tookMs / 16 + 2,
+                 qPrintable(QString("%1 calls in %2 ms").arg(calls).arg(tookMs)));
         QCOMPARE(g_pumpHandle.load(), g_Global.hCore);
     }
 

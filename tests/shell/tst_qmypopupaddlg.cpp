@@ -2,6 +2,7 @@
 // self-closing timer, the "Don't popup again" flag, and the page's address
 // offered as a link while the engine has no web view.
 #include "zdtestmain.h"
+#include "zdunqueuedtime.h"
 
 #include "titlebartestsupport.h"
 
@@ -119,9 +120,12 @@ void TestQMyPopupADDlg::closesInRealTime()
     QMyPopupADDlg dialog(nullptr, "https://news.example.org/1", QRect(0, 0, 400, 300), "1", 1);
     QElapsedTimer clock;
     clock.start();
-    QCOMPARE(dialog.exec(), 1);
-    QVERIFY(clock.elapsed() >= 1900);
-    QVERIFY(clock.elapsed() < 6000);
+    int result = 0;
+    // Not longer than its time by more than a busy machine's turns explain.
+    const qint64 ownMs = zdtest::unqueuedMs([&] { result = dialog.exec(); });
+    QCOMPARE(result, 1);
+    QVERIFY2(clock.elapsed() >= 1900, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY2(ownMs < 6000, qPrintable(QString::number(ownMs)));
 }
 
 void TestQMyPopupADDlg::dontPopupAgain_data()
