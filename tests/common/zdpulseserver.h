@@ -13,9 +13,11 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <dirent.h>
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <sched.h>
 #include <string>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -105,6 +107,7 @@ struct PulseServer {
         for (int i = 0; i < 500; ++i) {
             if (unixSocketAccepts(socketPath)) {
                 setenv("PULSE_SERVER", ("unix:" + socketPath).c_str(), 1);
+                scheduleAllLikeSinks(withDefaultSink ? 2 : 1);
                 return !withDefaultSink || setDefaultSink(kPulseDefaultSink);
             }
             if (waitpid(pid, nullptr, WNOHANG) == pid) {
@@ -117,6 +120,69 @@ struct PulseServer {
     }
 
     void stop() { stopProgram(pid); }
+
+    // The server's threads now, with their names.
+    std::vector<std::pair<pid_t, std::string>> threads() const
+    {
+        std::vector<std::pair<pid_t, std::string>> out;
+        const std::string taskDir = "/proc/" + std::to_string(pid) + "/task";
+        DIR* dir = opendir(taskDir.c_str());
+        if (!dir)
+            return out;
+        while (const dirent* entry = readdir(dir)) {
+            const pid_t tid = pid_t(std::atoi(entry->d_name));
+            if (tid <= 0)
+                continue;
+            std::string name;
+            std::getline(std::ifstream(taskDir + "/" + entry->d_name + "/comm"), name);
+            out.emplace_back(tid, name);
+        }
+        closedir(dir);
+        return out;
+    }
+
+    // Only the server's sink threads take real-time scheduling; the main
+    // thread, which takes a client's sound off the socket and hands it to
+    // them, stays at normal priority, and on a busy machine is held up long
+    // enough for the sink to run dry: the test's peer would be at fault, not
+    // the client. So where this process may (root, as in CI), every thread
+    // of the server gets the sinks' own scheduling, as read from them, and
+    // keeps up with its client as a desktop server does. Where the sinks run
+    // at normal priority, or this process may not change the server's, it
+    // is left as it is.
+    void scheduleAllLikeSinks(size_t sinks)
+    {
+        const auto realtime = [](int policy) {
+            policy &= ~SCHED_RESET_ON_FORK;
+            return policy == SCHED_RR || policy == SCHED_FIFO;
+        };
+        // A sink's thread takes its scheduling as it starts, which may come
+        // after the server accepts; where this process could not pass it on,
+        // it is not waited for.
+        if (!mayTakeRealTime())
+            return;
+        int policy = -1;
+        sched_param param{};
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        for (;;) {
+            size_t realtimeSinks = 0;
+            for (const auto& [tid, name] : threads()) {
+                const int p = sched_getscheduler(tid);
+                if (name == "null-sink" && realtime(p) && sched_getparam(tid, &param) == 0) {
+                    policy = p;
+                    ++realtimeSinks;
+                }
+            }
+            if (realtimeSinks >= sinks)
+                break;
+            if (std::chrono::steady_clock::now() > deadline)
+                return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        for (const auto& thread : threads())
+            if (!realtime(sched_getscheduler(thread.first)))
+                sched_setscheduler(thread.first, policy, &param);
+    }
 
     bool setDefaultSink(const std::string& sink)
     {

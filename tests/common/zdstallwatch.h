@@ -34,6 +34,20 @@ inline double steadyS(std::chrono::steady_clock::time_point at = std::chrono::st
     return std::chrono::duration<double>(at.time_since_epoch()).count();
 }
 
+// Whether this process may take real-time scheduling (root, CAP_SYS_NICE, or
+// an RLIMIT_RTPRIO that allows it), and so give it to a child of its own,
+// tried on a thread of its own.
+inline bool mayTakeRealTime()
+{
+    bool may = false;
+    std::thread([&] {
+        sched_param param{};
+        param.sched_priority = 1;
+        may = sched_setscheduler(0, SCHED_RR, &param) == 0;
+    }).join();
+    return may;
+}
+
 // A watch kept from running: from when it asked to wake to when it woke.
 struct Stall {
     double fromS = 0.0;

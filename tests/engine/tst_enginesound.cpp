@@ -311,20 +311,6 @@ Continuity continuityBeside(const zdtest::SoundFacts& f, const std::vector<zdtes
     return c;
 }
 
-// Whether this process may take real-time scheduling itself (root,
-// CAP_SYS_NICE, or an RLIMIT_RTPRIO that allows it), tried on a thread of
-// its own.
-bool mayTakeRealTime()
-{
-    bool may = false;
-    std::thread([&] {
-        sched_param param{};
-        param.sched_priority = 1;
-        may = sched_setscheduler(0, SCHED_RR, &param) == 0;
-    }).join();
-    return may;
-}
-
 QByteArray engineLog(const char* name)
 {
     QFile log(QString::fromUtf8(engineDataDir(name)) + "/Log.txt");
@@ -818,7 +804,7 @@ private slots:
         }
         const QByteArray log = engineLog("sound");
         if (!realtime) {
-            QVERIFY2(!mayTakeRealTime(),
+            QVERIFY2(!zdtest::mayTakeRealTime(),
                      qPrintable("this process may take real-time scheduling, yet its sound "
                                 "threads run at " +
                                 scheduling));
