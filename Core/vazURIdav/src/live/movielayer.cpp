@@ -42,6 +42,11 @@ constexpr int64_t kEndLeadUs = 200000;
 // the rounds follow on in step; longer sound (music under a still picture)
 // plays to its end first.
 constexpr int64_t kSoundOverhangUs = 100000;
+// The file that follows is opened and its first frames decoded this long
+// before the current one ends: on a loaded machine opening a file alone can
+// take longer than the last frames' lead, and the next round's first picture
+// would show late at every turn of the loop.
+constexpr int64_t kOpenAheadUs = 1000000;
 } // namespace
 
 media::AVFramePtr MovieLayer::picture(uint64_t& serial) const
@@ -166,6 +171,11 @@ bool MovieLayer::waitUntil(std::unique_lock<std::mutex>& lock, int64_t dueUs)
 
 void MovieLayer::run()
 {
+    // The file opened ahead goes with the worker.
+    struct DropOpened {
+        MovieLayer* layer;
+        ~DropOpened() { layer->takeOpened(-1, std::string()); }
+    } dropOpened{this};
     std::unique_lock<std::mutex> lock(m_mutex);
     int index = -1;
     // Where on the clock the file played last ended, when the next one
@@ -241,6 +251,8 @@ struct MovieLayer::Playback {
     // Opens the file and a decoder for its picture and its sound; false when
     // it has neither.
     bool open(const std::string& path);
+    // Reads on until every stream has its first frame.
+    void decodeFirst();
     // Stream k's next frame (0 the picture, 1 the sound) goes out this long
     // before its time: sound at its time, a picture ahead of it, and the last
     // of the file further ahead still.
@@ -313,7 +325,21 @@ bool MovieLayer::Playback::open(const std::string& path)
     durationMs = format->duration > 0
                      ? static_cast<int>(std::min<int64_t>(format->duration / 1000, INT32_MAX))
                      : 0;
-    return true;
+    packet = media::makePacket();
+    frame = media::makeFrame();
+    return packet && frame;
+}
+
+void MovieLayer::Playback::decodeFirst()
+{
+    for (;;) {
+        bool wanting = false;
+        for (int k = 0; k < 2; ++k)
+            wanting = wanting || (!ended[k] && ready[k].empty());
+        if (!wanting || readAheadFull())
+            return;
+        readAndDecode();
+    }
 }
 
 int MovieLayer::Playback::nextDue() const
@@ -409,9 +435,13 @@ void MovieLayer::Playback::takeDecoded(int k)
 
 MovieLayer::End MovieLayer::play(int index, const std::string& path, int64_t& followOnUs)
 {
-    Playback p;
-    if (!p.open(path))
-        return End::Failed;
+    std::shared_ptr<Playback> opened = takeOpened(index, path);
+    if (!opened) {
+        opened = std::make_shared<Playback>();
+        if (!opened->open(path))
+            return End::Failed;
+    }
+    Playback& p = *opened;
     std::unique_lock<std::mutex> lock(m_mutex);
     if (!m_running)
         return End::Stopped;
@@ -421,10 +451,6 @@ MovieLayer::End MovieLayer::play(int index, const std::string& path, int64_t& fo
     p.clockStartUs = std::max(av_gettime_relative(), followOnUs);
     followOnUs = -1;
     m_audio.startOver();
-    p.packet = media::makePacket();
-    p.frame = media::makeFrame();
-    if (!p.packet || !p.frame)
-        return End::Failed;
     for (;;) {
         if (!m_running)
             return End::Stopped;
@@ -436,6 +462,8 @@ MovieLayer::End MovieLayer::play(int index, const std::string& path, int64_t& fo
             holdWhilePaused(lock, p);
             continue;
         }
+        if (p.format->duration > 0 ? p.readUs >= p.format->duration - kOpenAheadUs : p.allRead())
+            openAhead(index, p.clockStartUs + std::max<int64_t>(p.format->duration, 0));
         const int next = p.nextDue();
         if (p.wantsFrames(next) && !p.readAheadFull()) {
             lock.unlock();
@@ -453,6 +481,39 @@ MovieLayer::End MovieLayer::play(int index, const std::string& path, int64_t& fo
             continue; // a command or the stop: taken at the top
         deliver(p, next);
     }
+}
+
+void MovieLayer::openAhead(int index, int64_t startUs)
+{
+    if (m_opener.joinable() || m_opened)
+        return;
+    const int next = m_loopMode == 1 ? index : nextIndex(index, true);
+    if (next < 0)
+        return;
+    m_openedIndex = next;
+    m_openedPath = m_files[next];
+    m_opener = media::startEngineThread([this, path = m_openedPath, startUs] {
+        auto p = std::make_shared<Playback>();
+        // Frames without a time are placed from where the file is expected
+        // to begin.
+        p->clockStartUs = startUs;
+        if (p->open(path)) {
+            p->decodeFirst();
+            m_opened = std::move(p);
+        }
+    });
+}
+
+std::shared_ptr<MovieLayer::Playback> MovieLayer::takeOpened(int index, const std::string& path)
+{
+    if (m_opener.joinable())
+        m_opener.join();
+    std::shared_ptr<Playback> opened = std::move(m_opened);
+    if (index != m_openedIndex || path != m_openedPath)
+        opened.reset();
+    m_openedIndex = -1;
+    m_openedPath.clear();
+    return opened;
 }
 
 void MovieLayer::announceFile(int index, const std::string& path, const Playback& p)

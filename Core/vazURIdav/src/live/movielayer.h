@@ -10,6 +10,10 @@
 #include "live/listlayer.h"
 #include "live/timedpictures.h"
 
+#include <memory>
+#include <string>
+#include <thread>
+
 namespace zd::live
 {
 
@@ -49,6 +53,13 @@ private:
     void seek(std::unique_lock<std::mutex>& lock, Playback& p);
     void holdWhilePaused(std::unique_lock<std::mutex>& lock, Playback& p);
     void deliver(Playback& p, int k);
+    // The file expected after index (the same one when it loops), opened
+    // and its first frames decoded on a thread of its own while this one
+    // plays its last stretch; startUs is where it is expected to begin.
+    void openAhead(int index, int64_t startUs);
+    // The file opened ahead when it is index's path, else null; what was
+    // opened ahead goes either way.
+    std::shared_ptr<Playback> takeOpened(int index, const std::string& path);
     int nextIndex(int from, bool wrap) const;
     // The entry after from in this round of the list, or the first of the
     // next round, in which the files that failed are tried again.
@@ -70,6 +81,13 @@ private:
     int m_playState = 1;
     // A file of this round of the list played to its end.
     bool m_roundPlayed = false;
+    // The file opened ahead, which entry it is, and the thread opening it:
+    // the worker's own, and m_opened, which the opener fills, is read only
+    // once the worker has joined the opener.
+    std::shared_ptr<Playback> m_opened;
+    int m_openedIndex = -1;
+    std::string m_openedPath;
+    std::thread m_opener;
 };
 
 } // namespace zd::live
