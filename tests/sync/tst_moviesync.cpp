@@ -94,9 +94,12 @@ private slots:
 
 private:
     // Plays movie on a layer of its own (loopMode 1: again and again) for
-    // ms, its pictures taken as the compositor takes them and its sound as
-    // the mixer does: a block at a time, a while after its time, so that
-    // what the layer hands in early or late is placed by its own time.
+    // ms from its first picture, its pictures taken as the compositor takes
+    // them and its sound as the mixer does: a block at a time, a while after
+    // its time, so that what the layer hands in early or late is placed by
+    // its own time. Counted from the first picture, not from the call: a
+    // busy machine may take a good part of a second to open the file, and
+    // the last flash of a run counted from the call would then never come.
     void play(const QString& movie, int loopMode, int ms, zdtest::SyncMeter& meter)
     {
         const QString list = dir.filePath("movie.movie-list");
@@ -115,12 +118,18 @@ private:
         int64_t mixed = AudioInput::sampleAt(av_gettime_relative()) - latency;
         std::vector<float> mix(kBlock * 2);
         uint64_t shown = 0;
-        QElapsedTimer clock;
-        clock.start();
-        while (clock.elapsed() < ms) {
+        QElapsedTimer opening, clock;
+        opening.start();
+        while (!clock.isValid() || clock.elapsed() < ms) {
+            if (!clock.isValid() && opening.elapsed() > 30000) {
+                layer.stop();
+                QFAIL("the movie showed no picture in 30 s");
+            }
             uint64_t serial = 0;
             zd::media::AVFramePtr picture = layer.picture(serial);
             if (picture && serial != shown) {
+                if (!clock.isValid())
+                    clock.start();
                 shown = serial;
                 meter.picture(av_gettime_relative() / 1e6, meanLuma(picture.get()));
             }
