@@ -634,14 +634,7 @@ private slots:
         const zdtest::RecordingTimeline timeline(m_recording);
         constexpr double kJudgedS = 1.5;
         zdtest::SoundFacts first;
-        QVERIFY2(zdtest::waitFor(
-                     [&] {
-                         first = zdtest::soundFacts(m_recording.samples(), fromS);
-                         return first.firstSoundS >= 0 &&
-                                m_recording.recordedS() > first.firstSoundS + kJudgedS;
-                     },
-                     15000),
-                 "nothing heard");
+        QVERIFY2(heardFor(kJudgedS, fromS, first), "nothing heard");
         long long dryRuns = -1, lateUs = -1, restarts = -1, refillUs = -1, flushes = -1;
         QCOMPARE(ZDT_MonitorGaps(m_handle, &dryRuns, &lateUs, &restarts, &refillUs, &flushes), 1);
         const zdtest::SoundFacts f = zdtest::soundFacts(m_recording.samples(), first.firstSoundS,
@@ -691,14 +684,7 @@ private slots:
         // the delay is first judged.
         constexpr double kJudgedS = 2.5;
         zdtest::SoundFacts first;
-        QVERIFY2(zdtest::waitFor(
-                     [&] {
-                         first = zdtest::soundFacts(m_recording.samples());
-                         return first.firstSoundS >= 0 &&
-                                m_recording.recordedS() > first.firstSoundS + kJudgedS;
-                     },
-                     15000),
-                 "nothing heard");
+        QVERIFY2(heardFor(kJudgedS, 0.0, first), "nothing heard");
         long long dryRuns = -1, lateUs = -1, restarts = -1, refillUs = -1, flushes = -1;
         QCOMPARE(ZDT_MonitorGaps(m_handle, &dryRuns, &lateUs, &restarts, &refillUs, &flushes), 1);
         // The sink did start late: the server held its start level while
@@ -1044,6 +1030,19 @@ private slots:
     }
 
 private:
+    // Waits until judgedS of sound was recorded after the first sound heard
+    // from fromS on; first then holds what was heard from fromS.
+    bool heardFor(double judgedS, double fromS, zdtest::SoundFacts& first)
+    {
+        return zdtest::waitFor(
+            [&] {
+                first = zdtest::soundFacts(m_recording.samples(), fromS);
+                return first.firstSoundS >= 0 &&
+                       m_recording.recordedS() > first.firstSoundS + judgedS;
+            },
+            15000);
+    }
+
     // The canvas with a movie of a 440 Hz tone in live mode, else the test
     // camera with its tone microphone; false when it failed.
     bool openPreview(bool live)
