@@ -94,6 +94,13 @@ ZD_API int ZDT_MonitorLatency(void* handle, long long* serverUs, long long* samp
 ZD_API int ZDT_MonitorGaps(void* handle, long long* dryRuns, long long* lateUs, long long* restarts,
                            long long* restartSilenceUs, long long* flushes);
 
+/* What the sound server's buffer was written when the preview sound it held
+ * before starting was last dropped for newer sound (a sink that starts
+ * late), and the start level it was to hold then, both in samples of each
+ * channel (the start rounded up to a whole sample). Either may be null.
+ * Returns 1, or 0 while no such drop was made or no sound is monitored. */
+ZD_API int ZDT_MonitorStartGiven(void* handle, long long* givenSamples, long long* startSamples);
+
 /* Every preview sound opened from now on takes the sound server's notice
  * that it started playing ms late (at most 500, 0 at once), as when the
  * server's main thread waits for a processor while its sink plays. Returns

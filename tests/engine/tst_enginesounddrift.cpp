@@ -51,11 +51,19 @@ private slots:
         // block of a loaded machine does not count as drift.
         long long server = -1, sample = -1;
         QVERIFY(zdtest::waitFor([&] { return ZDT_MonitorLatency(h, &server, &sample); }, 8000));
-        // Held from the first second on: a sound server that started late
-        // (nobody played on its sink) is given no more than its start level,
-        // so the delay starts where it is held instead of above it.
         qInfo("first delay held: server %lld us, capture to playing %lld us", server, sample);
-        QVERIFY2(server <= 60000, qPrintable(QString("first delay held %1 us").arg(server)));
+        // Held from the first second on: the sound server started late
+        // (nobody played on its sink), and what it held meanwhile was
+        // dropped for newer sound; it was then given its start level to the
+        // sample, not whole blocks up to one above it, so the delay starts
+        // where it is held instead of being squeezed down to it. Counted in
+        // samples, as a mean delay cannot tell a block too much from a
+        // loaded machine's late readings.
+        long long givenSamples = -1, startSamples = -1;
+        QVERIFY2(ZDT_MonitorStartGiven(h, &givenSamples, &startSamples) == 1,
+                 "the sink started as soon as the server held its start level");
+        qInfo("started late: given %lld samples, start level %lld", givenSamples, startSamples);
+        QCOMPARE(givenSamples, startSamples);
         std::vector<long long> servers, samples;
         QElapsedTimer monitored;
         monitored.start();

@@ -20,6 +20,22 @@ using namespace zd::api;
 static_assert(ZDT_TEXT_IN_PTR == Engine::TextInPtr && ZDT_TEXT_IN_LPARAM == Engine::TextInLParam,
               "text places of the test controls and the engine agree");
 
+namespace
+{
+
+// A pair of figures handed to the caller, who may pass null for either; ok
+// tells whether they stand for anything yet.
+int putPair(bool ok, long long* first, int64_t firstValue, long long* second, int64_t secondValue)
+{
+    if (first)
+        *first = firstValue;
+    if (second)
+        *second = secondValue;
+    return ok ? 1 : 0;
+}
+
+} // namespace
+
 extern "C" {
 
 ZD_API void ZDT_ScriptResult(const char* call, long long value)
@@ -164,11 +180,7 @@ ZD_API int ZDT_MonitorLatency(void* handle, long long* serverUs, long long* samp
     return withEngine("ZDT_MonitorLatency", handle, 0, [&](Engine& e) {
         int64_t server = -1, sample = -1;
         const bool playing = e.session().monitorLatency(&server, &sample);
-        if (serverUs)
-            *serverUs = server;
-        if (sampleUs)
-            *sampleUs = sample;
-        return playing ? 1 : 0;
+        return putPair(playing, serverUs, server, sampleUs, sample);
     });
 }
 
@@ -190,6 +202,15 @@ ZD_API int ZDT_MonitorGaps(void* handle, long long* dryRuns, long long* lateUs, 
         if (flushes)
             *flushes = gaps.flushes;
         return 1;
+    });
+}
+
+ZD_API int ZDT_MonitorStartGiven(void* handle, long long* givenSamples, long long* startSamples)
+{
+    return withEngine("ZDT_MonitorStartGiven", handle, 0, [&](Engine& e) {
+        int64_t given = -1, start = -1;
+        const bool flushed = e.session().monitorStartGiven(&given, &start);
+        return putPair(flushed, givenSamples, given, startSamples, start);
     });
 }
 

@@ -290,6 +290,12 @@ bool DeviceSession::monitorGaps(sound::SoundGaps* gaps) const
     return true;
 }
 
+bool DeviceSession::monitorStartGiven(int64_t* givenFrames, int64_t* startFrames) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_soundMonitor && m_soundMonitor->staleFlushGiven(givenFrames, startFrames);
+}
+
 bool DeviceSession::holdMonitorFeed(int ms)
 {
     std::lock_guard<std::mutex> lock(m_mutex);

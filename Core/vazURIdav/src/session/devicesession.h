@@ -86,6 +86,10 @@ public:
     bool monitorLatency(int64_t* serverUs, int64_t* sampleUs) const;
     // Test control: what the sound monitor's listener lost; false without one.
     bool monitorGaps(sound::SoundGaps* gaps) const;
+    // Test control: what the sound monitor's server was written at its last
+    // flush before it started, and its start level (sample frames); false
+    // without such a flush.
+    bool monitorStartGiven(int64_t* givenFrames, int64_t* startFrames) const;
     // Test control: the sound monitor's feed stops for ms; false without one.
     bool holdMonitorFeed(int ms);
     // Test control: every sound monitor opened from now on takes the sound

@@ -159,6 +159,16 @@ SoundGaps SoundMonitor::gaps() const
     return m_gaps;
 }
 
+bool SoundMonitor::staleFlushGiven(int64_t* givenFrames, int64_t* startFrames) const
+{
+    std::lock_guard<std::mutex> lock(m_figuresMutex);
+    if (givenFrames)
+        *givenFrames = m_flushGivenFrames;
+    if (startFrames)
+        *startFrames = m_flushStartFrames;
+    return m_flushGivenFrames >= 0;
+}
+
 void SoundMonitor::connected(bool ready)
 {
     pa_context* context = m_connection->context();
@@ -425,15 +435,19 @@ bool SoundMonitor::dropStale(uint32_t startBytes)
     return stale;
 }
 
-void SoundMonitor::writeUnwritten()
+size_t SoundMonitor::writeUnwritten()
 {
+    size_t bytes = 0;
     for (Unplayed& block : m_unplayed) {
         if (block.written)
             continue;
-        pa_stream_write(m_stream, block.samples.data(), block.samples.size() * sizeof(float),
-                        nullptr, 0, PA_SEEK_RELATIVE);
+        const size_t blockBytes = block.samples.size() * sizeof(float);
+        if (pa_stream_write(m_stream, block.samples.data(), blockBytes, nullptr, 0,
+                            PA_SEEK_RELATIVE) == 0)
+            bytes += blockBytes;
         block.written = true;
     }
+    return bytes;
 }
 
 void SoundMonitor::toldBeforeFlush(pa_stream* stream, int success, void* self)
@@ -480,13 +494,13 @@ void SoundMonitor::flushStale()
     // had been played when the flush came.
     m_staleFlushAtUs = av_gettime_relative();
     unrefOperation(pa_stream_update_timing_info(m_stream, &SoundMonitor::toldAfterFlush, this));
-    {
-        std::lock_guard<std::mutex> lock(m_figuresMutex);
-        ++m_gaps.flushes;
-    }
     for (Unplayed& block : m_unplayed)
         block.written = false;
-    writeUnwritten();
+    const size_t givenBytes = writeUnwritten();
+    std::lock_guard<std::mutex> lock(m_figuresMutex);
+    ++m_gaps.flushes;
+    m_flushGivenFrames = int64_t(givenBytes / kBytesPerSampleFrame);
+    m_flushStartFrames = int64_t(startFloats / 2);
 }
 
 void SoundMonitor::toldAfterFlush(pa_stream* stream, int success, void* self)

@@ -73,6 +73,10 @@ public:
     bool latency(int64_t* serverUs, int64_t* sampleUs) const;
     // What the listener lost since the stream opened.
     SoundGaps gaps() const;
+    // What the server was written at the last flush before it started, and
+    // the start level it was to hold, both in sample frames (the start
+    // rounded up to a whole one); false while there was no such flush.
+    bool staleFlushGiven(int64_t* givenFrames, int64_t* startFrames) const;
     // Test control: nothing is handed to the server for this long, as when
     // the feed's thread waits for a processor; what came meanwhile goes
     // after.
@@ -103,8 +107,9 @@ private:
     // Drops the oldest blocks beyond what reaches startBytes; true when one
     // of them had been written.
     bool dropStale(uint32_t startBytes);
-    // Writes the blocks kept before the start that were not written yet.
-    void writeUnwritten();
+    // Writes the blocks kept before the start that were not written yet;
+    // the bytes written.
+    size_t writeUnwritten();
     // Drops what the server holds and writes the newest sound that reaches
     // its start.
     void flushStale();
@@ -212,6 +217,7 @@ private:
     mutable std::mutex m_figuresMutex;
     int64_t m_serverUs = -1, m_sampleUs = -1;
     SoundGaps m_gaps;
+    int64_t m_flushGivenFrames = -1, m_flushStartFrames = -1;
 };
 
 } // namespace zd::sound
