@@ -12,11 +12,13 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include "holderanswer.h"
 #include "qmyfileshelper.h"
 #include "qmytimerhelper.h"
 #include "qtimerschedule.h"
 #include "scheduleclock.h"
 #include "zdprogramcamera.h"
+#include "zdtestfiles.h"
 #include "zdtestmain.h"
 
 namespace
@@ -312,14 +314,16 @@ private slots:
         QProcess program;
         start(program, home.path(), share);
         const QString data = share + "/Veltrano Helper";
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(data + "/CacheData/LiveRecTimer.dat"), 30000);
-        // The window follows at once, and the panel opens its device 300 ms
-        // later; a longer wait only gives the libraries more time to come.
-        QTest::qWait(1500);
-        QFile maps(QString("/proc/%1/maps").arg(program.processId()));
-        QVERIFY(maps.open(QIODevice::ReadOnly));
-        // Read while the program runs: /proc files are read in one go.
-        const QByteArray mapped = maps.readAll();
+        const QString mapsPath = QString("/proc/%1/maps").arg(program.processId());
+        // The preview's sound, which the opening of the device starts, is the
+        // first thing of the run to load the sound library.
+        QTRY_VERIFY_WITH_TIMEOUT(zdtest::readFile(mapsPath).contains("libpulse.so"), 30000);
+        // The panel opens its device on the window's thread in one go: once
+        // that thread has answered a launch asked after the opening began,
+        // the opening, with what the panel does after it, is over.
+        QTRY_COMPARE_WITH_TIMEOUT(shelltest::holderAnswer(data),
+                                  QByteArray(InstanceRequest::kShown), 30000);
+        const QByteArray mapped = zdtest::readFile(mapsPath);
         QVERIFY(mapped.contains("libvazURIdav.so"));
         for (const char* library :
              {"libavcodec.so", "libavformat.so", "libavfilter.so", "libcurl.so", "libarchive.so"})

@@ -15,15 +15,13 @@
 #include <QTemporaryDir>
 #include <csignal>
 #include <cstring>
-#include <fcntl.h>
 #include <functional>
 #include <memory>
-#include <poll.h>
 #include <sys/ptrace.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "holderanswer.h"
 #include "zdprogramcamera.h"
 #include "zdtestmain.h"
 #include "zdwindowmanager.h"
@@ -252,31 +250,7 @@ private:
     bool m_held = false;
 };
 
-// The answer of the program holding folder to a launch's request, as the
-// launch reads it; empty when nobody listens or nothing comes.
-QByteArray holderAnswer(const QString& folder)
-{
-    const int dir = ::open(QFile::encodeName(folder).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    const int fd = dir < 0 ? -1 : InstanceSocket::connectIn(dir, folder);
-    if (dir >= 0)
-        ::close(dir);
-    if (fd < 0)
-        return {};
-    const QByteArray request = InstanceRequest().serialize();
-    QByteArray answer;
-    pollfd p{fd, POLLIN, 0};
-    if (::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL) == request.size()) {
-        char buffer[32];
-        while (!answer.contains('\n') && ::poll(&p, 1, 10000 * zdtest::timeScale) == 1) {
-            const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-            if (n <= 0)
-                break;
-            answer.append(buffer, n);
-        }
-    }
-    ::close(fd);
-    return answer;
-}
+using shelltest::holderAnswer;
 
 // A user's folders: home, data folder, pictures, with settings under which
 // the program opens the test-pattern camera at a small size and saves its
