@@ -86,12 +86,14 @@ class TestQMyRecordBar : public QObject
             m_win->show();
     }
 
-    // Shows the window and waits for its panel's first showing to open the
-    // device.
+    // Shows the window and waits for its panel's first showing to be over.
+    // An open seen earlier is no sign of it: a pick made while the window is
+    // up opens at once, and the first showing still opens after it.
     void showAndOpen()
     {
         m_win->show();
-        QTRY_VERIFY_WITH_TIMEOUT(!traceLines("ZD_OpenDevice(").isEmpty(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_bar->startTimer->isActive(), 15000);
+        QVERIFY(!traceLines("ZD_OpenDevice(").isEmpty());
         deliverReports();
     }
 
@@ -286,7 +288,9 @@ private slots:
         deliverReports();
         g_Global.hdr4k30 = 1;
         g_Global.deviceHDR = 1;
-        makeBar(true);
+        // Chosen before the window shows, so that only the first showing
+        // opens it.
+        makeBar(false);
         m_bar->videoCombo->setCurrentIndex(m_bar->videoCombo->findText("4K Box"));
         showAndOpen();
         QVERIFY(traceLines("ZD_OpenDevice(").last().endsWith("fmt=1920x1080@60)"));
