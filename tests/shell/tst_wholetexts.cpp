@@ -49,6 +49,7 @@
 #include "qmypopupaddlg.h"
 #include "qmypushbutton.h"
 #include "qmyrecordproperty.h"
+#include "qmystatusbar.h"
 #include "qmytimerhelper.h"
 #include "qnewverdialog.h"
 #include "qnvidiacardneed.h"
@@ -526,6 +527,19 @@ QStringList cutTexts(QWidget* window)
     return problems;
 }
 
+// The main window's status strip fills its texts on its first tick, a second
+// after it is made, and lays them out when the layout request that new texts
+// post is delivered. A user sees the strip with its texts, laid out, from
+// then on: judge that, not the empty strip of the first second, nor texts a
+// tick set after the window's last layout.
+void showStatusTexts(QWidget* window)
+{
+    for (QMyStatusBar* bar : window->findChildren<QMyStatusBar*>()) {
+        bar->timer_normal();
+        QCoreApplication::sendPostedEvents(bar, QEvent::LayoutRequest);
+    }
+}
+
 // A camera with picture controls (ten of them, each 0 to 100), and one
 // without.
 QByteArray ampCam()
@@ -612,6 +626,7 @@ private slots:
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window));
         QApplication::processEvents();
+        showStatusTexts(window);
         const QStringList problems = cutTexts(window);
         if (window != g_main)
             window->hide();
