@@ -30,29 +30,36 @@ struct Run {
 };
 
 // A tool of the packaging chain, its output kept for the failure message.
+// It is waited for as long as it runs: packing and stripping every program
+// takes minutes on a busy machine, and the test's own time limit ends a tool
+// that hangs.
 Run run(const QString& program, const QStringList& arguments)
 {
     Run result;
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(program, arguments);
-    if (!process.waitForStarted(10000)) {
+    if (!process.waitForStarted(-1) || !process.waitForFinished(-1)) {
         result.output = process.errorString().toUtf8();
-        return result;
-    }
-    if (!process.waitForFinished(120000)) {
-        process.kill();
-        process.waitForFinished();
-        result.output = "timed out";
         return result;
     }
     result.output = process.readAll();
     if (process.exitStatus() == QProcess::NormalExit)
         result.exitCode = process.exitCode();
+    else
+        result.output += "\n(ended by a signal)";
     return result;
 }
 
-#define ZD_VERIFY_RUN(r) QVERIFY2((r).exitCode == 0, (r).output.constData())
+// Runs the tool once: the message shows the output of the run that failed,
+// not of a second one.
+#define ZD_VERIFY_RUN(r)                                                                           \
+    do {                                                                                           \
+        const Run zdRun = (r);                                                                     \
+        QVERIFY2(zdRun.exitCode == 0, qPrintable(QString("exit code %1: %2")                       \
+                                                     .arg(zdRun.exitCode)                          \
+                                                     .arg(QString::fromLocal8Bit(zdRun.output)))); \
+    } while (false)
 
 QString readText(const QString& path)
 {
