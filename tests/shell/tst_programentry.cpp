@@ -494,6 +494,12 @@ private slots:
         QVERIFY(first.waitForFinished(30000));
         QCOMPARE(first.exitStatus(), QProcess::CrashExit);
         QCOMPARE(runningRecords(h.data).size(), 1);
+        // The killed run's record and its lock, by name: the second start
+        // begins recordings of its own on the schedule, with records of
+        // their own.
+        const QStringList killedRecord =
+            QDir(h.data).entryList({"Recording-*"}, QDir::AllEntries | QDir::System);
+        QCOMPARE(killedRecord.size(), 2);
         for (const FILE_ITEM& item : listedIn(h.data))
             QVERIFY(FileItemPath(&item) != video);
 
@@ -509,6 +515,19 @@ private slots:
             return cut.size();
         };
         QTRY_COMPARE_WITH_TIMEOUT(listedVideo(), 1, 30000);
+        // Nor is the record left, nor its lock: they go once the list that
+        // holds the recording is saved, a step after the list is seen.
+        const auto killedRecordLeft = [&] {
+            const QStringList now =
+                QDir(h.data).entryList({"Recording-*"}, QDir::AllEntries | QDir::System);
+            QStringList left;
+            for (const QString& name : killedRecord) {
+                if (now.contains(name))
+                    left << name;
+            }
+            return left;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(killedRecordLeft(), QStringList(), 30000);
         endBySignal(second);
         if (QTest::currentTestFailed())
             return;
@@ -527,9 +546,6 @@ private slots:
         QFile log(h.data + "/Log.txt");
         QVERIFY(log.open(QIODevice::ReadOnly));
         QVERIFY(log.readAll().contains("Cut recording listed"));
-        // Nor is the record's lock file left.
-        QCOMPARE(QDir(h.data).entryList({"Recording-*"}, QDir::AllEntries | QDir::System),
-                 QStringList());
     }
 
     // The picture a recording's thumbnail is made from is megabytes large;
