@@ -14,6 +14,7 @@
 #include "qmylivebar.h"
 #include "qmylivesensebar.h"
 #include "qmyplayerbar.h"
+#include "qmyrecordwidget.h"
 #include "qmyrightbar.h"
 #include "qmyrubberband.h"
 #include "shelltestsupport.h"
@@ -25,6 +26,9 @@ using namespace shelltest;
 
 namespace
 {
+// Only a hang ends these waits; a loaded machine may take seconds.
+constexpr int kHangGuardMs = 60000;
+
 class Listener : public QWidget
 {
 public:
@@ -67,6 +71,19 @@ private:
         return int(m_spy->of(msg).size());
     }
 
+    // The panels open their device a moment after the window first shows;
+    // that makes the preview and its neighbours native windows, and the
+    // offscreen platform activates each window it shows, so a window a test
+    // brings forward before then loses the activation again.
+    bool startUpOver() const
+    {
+        for (const QMyRecordWidget* panel : m_window->findChildren<QMyRecordWidget*>()) {
+            if (panel->startTimer->isActive())
+                return false;
+        }
+        return true;
+    }
+
     void rightClick(QWidget* widget, QPoint local)
     {
         QCursor::setPos(widget->mapToGlobal(local));
@@ -91,7 +108,9 @@ private slots:
         m_window->move(50, 40);
         m_window->show();
         m_window->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+        QVERIFY(QTest::qWaitForWindowActive(m_window.get(), kHangGuardMs));
+        QTRY_VERIFY_WITH_TIMEOUT(startUpOver(), kHangGuardMs);
+        QTRY_VERIFY_WITH_TIMEOUT(m_window->isActiveWindow(), kHangGuardMs);
         m_spy = std::make_unique<MessageSpy>(m_window.get(), "main");
         // The menu itself is never run here.
         m_spy->swallow << MSG_CONTEXT_MENU;
@@ -197,7 +216,7 @@ private slots:
             other->setGeometry(1200, 600, 100, 100);
             other->show();
             other->activateWindow();
-            QVERIFY(QTest::qWaitForWindowActive(other.get()));
+            QVERIFY(QTest::qWaitForWindowActive(other.get(), kHangGuardMs));
             QVERIFY(!m_window->isActiveWindow());
         }
         if (where == "rightbar") {
@@ -252,8 +271,8 @@ private slots:
         other.setGeometry(1200, 600, 100, 100);
         other.show();
         other.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&other));
-        QTRY_VERIFY(!listener.seen.isEmpty());
+        QVERIFY(QTest::qWaitForWindowActive(&other, kHangGuardMs));
+        QTRY_VERIFY_WITH_TIMEOUT(!listener.seen.isEmpty(), kHangGuardMs);
         QCOMPARE(listener.seen.last().msg, quint64(MSG_MAIN_WINDOW_DEACTIVATED));
     }
 
