@@ -47,6 +47,14 @@ private:
         return out;
     }
 
+    static bool engineIdle()
+    {
+        int open = 0;
+        int recording = 0;
+        ZD_CheckState(g_Global.hCore, &open, nullptr, &recording, nullptr, nullptr);
+        return open == 0 && recording == 0;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -71,11 +79,17 @@ private slots:
         takeCommands();
     }
 
+    // The window opens the remembered camera by itself, and a record key
+    // pressed here records on it for real: closed as the user closes it, the
+    // window stops what it started, so that the next function finds the
+    // engine idle rather than a recording it did not start.
     void cleanup()
     {
         ZDT_ClearScript(nullptr);
         m_spy.reset();
+        m_window->close();
         m_window.reset();
+        QTRY_VERIFY_WITH_TIMEOUT(engineIdle(), 60000);
     }
 
     void keysInIdOrder()
@@ -178,10 +192,10 @@ private slots:
         QFETCH(bool, previewing);
         QFETCH(bool, recording);
         QFETCH(QStringList, texts);
-        if (previewing)
-            ZDT_ScriptResult("ZD_CheckState.previewing", 1);
-        if (recording)
-            ZDT_ScriptResult("ZD_CheckState.recording", 1);
+        // Both flags set either way: the window may have opened the
+        // remembered camera by itself by now.
+        ZDT_ScriptResult("ZD_CheckState.previewing", previewing ? 1 : 0);
+        ZDT_ScriptResult("ZD_CheckState.recording", recording ? 1 : 0);
         ZDT_ScriptResult("ZD_PreviewEnable", 0);
 
         std::unique_ptr<QMenu> menu(m_window->createRightMenu());
