@@ -199,6 +199,22 @@ private:
 };
 
 // Writes a header and its payload; false when the reader went.
+inline bool writeAll(int fd, const char* p, size_t left)
+{
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, left);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        p += n;
+        left -= size_t(n);
+    }
+    return true;
+}
+
+// Header and payload go as they are, without a copy of the payload between
+// them that a busy machine would stretch into a silence.
 inline bool writeFrame(int fd, uint32_t payloadBytes, uint32_t width, uint32_t height,
                        const QByteArray& payload)
 {
@@ -206,20 +222,8 @@ inline bool writeFrame(int fd, uint32_t payloadBytes, uint32_t width, uint32_t h
     h.payloadBytes = payloadBytes;
     h.width = width;
     h.height = height;
-    QByteArray bytes(reinterpret_cast<const char*>(&h), sizeof h);
-    bytes += payload;
-    const char* p = bytes.constData();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, size_t(left));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        p += n;
-        left -= n;
-    }
-    return true;
+    return writeAll(fd, reinterpret_cast<const char*>(&h), sizeof h) &&
+           writeAll(fd, payload.constData(), size_t(payload.size()));
 }
 
 // A picture of one colour (BGRX).

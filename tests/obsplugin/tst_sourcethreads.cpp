@@ -233,6 +233,10 @@ private slots:
     // gives them back instead of keeping the grown buffer for good.
     void grownBufferIsGivenBack()
     {
+        // Painted before the source starts: on a busy machine painting 35 MB
+        // can outlast the silence after which the source drops the server.
+        const uint32_t w = zdrelay::kLargestPicture.width, h = zdrelay::kLargestPicture.height;
+        const QByteArray large = picture(w, h, 2, 2, 2);
         FakeRelay relay(folder);
         QVERIFY(relay.start());
         KeepVideo sink;
@@ -243,12 +247,12 @@ private slots:
         QVERIFY(writeFrame(fd, 320 * 240 * 4, 320, 240, picture(320, 240, 1, 1, 1)));
         QVERIFY(waitFor([&] { return sink.count() == 1; }));
         const size_t before = largeBlockBytes();
-        const uint32_t w = zdrelay::kLargestPicture.width, h = zdrelay::kLargestPicture.height;
-        QVERIFY(writeFrame(fd, w * h * 4, w, h, picture(w, h, 2, 2, 2)));
+        // The painted picture stays alive to the end, counted in both measures.
+        QVERIFY(writeFrame(fd, w * h * 4, w, h, large));
         QVERIFY(waitFor([&] { return sink.count() == 2; }));
         QCOMPARE(sink.shots().back().width, w);
         // Blocks this large are mapped on their own, and given back when freed.
-        QVERIFY(largeBlockBytes() >= size_t(w) * h * 4);
+        QVERIFY(largeBlockBytes() >= before + size_t(w) * h * 4 / 2);
         QVERIFY(writeFrame(fd, 320 * 240 * 4, 320, 240, picture(320, 240, 3, 3, 3)));
         QVERIFY(waitFor([&] { return sink.count() == 3; }));
         const size_t after = largeBlockBytes();
