@@ -98,9 +98,15 @@ private slots:
         const QString path = m_win->recordKeeper()->filePath();
         QVERIFY(QFileInfo(path).fileName().startsWith("Vid"));
         QTRY_VERIFY_WITH_TIMEOUT(!m_bar->btnPause->isHidden(), 15000);
-        // A stop in the first two seconds is the user's and is refused.
+        // A stop in the first two seconds is the user's and is refused. The
+        // keeper's clock is held in them: a busy machine may take longer
+        // than that to start the engine and get here.
+        RecordKeeper* keeper = m_win->recordKeeper();
+        const qint64 inFirstSeconds = keeper->startedAt() + 1;
+        keeper->setClock([inFirstSeconds] { return inFirstSeconds; });
         m_bar->btnRecordStartClick();
-        QVERIFY(m_win->recordKeeper()->clock()->isActive());
+        keeper->setClock(nullptr);
+        QVERIFY(keeper->clock()->isActive());
         QTest::qWait(3500);
         m_bar->btnRecordStartClick();
         QVERIFY(!m_win->recordKeeper()->clock()->isActive());

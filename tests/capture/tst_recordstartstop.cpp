@@ -353,6 +353,18 @@ private slots:
         }
     }
 
+    // The engine takes three seconds to start: the user's stop right after
+    // it is still one of the first seconds, and nothing has been recorded.
+    void secondsCountFromTheEnginesStart()
+    {
+        const qint64 at = QDateTime::currentSecsSinceEpoch();
+        keeper()->setClock([at] { return traceLines("ZD_StartRecord(").isEmpty() ? at : at + 3; });
+        QCOMPARE(rec()->StartRecord(), 1);
+        QCOMPARE(keeper()->secondsSinceStart(), 0);
+        QCOMPARE(rec()->StopRecord(true), 0);
+        QVERIFY(rec()->recordKeeper()->clock()->isActive());
+    }
+
     void stopWithNothingRunningDoesNothing()
     {
         QCOMPARE(rec()->StartRecord(), 1);

@@ -169,6 +169,10 @@ int RecordKeeper::start(const QString& targetPath, int autoStopSecs)
         m_run.autoStopSecs = 0;
         return r;
     }
+    // The seconds count from the engine's start: an engine slow to start
+    // on a busy machine must neither use up the first seconds, in which
+    // the user's stop is taken for a slip, nor add its wait to the length.
+    m_run.startedAt = now();
     keepRunningRecord();
     PostMessage(nullptr, MSG_RECORD_STATE, 0, 0, nullptr);
     m_clock->start(1000);
