@@ -92,7 +92,7 @@ class TestQMyRecordBar : public QObject
     void showAndOpen()
     {
         m_win->show();
-        QTRY_VERIFY_WITH_TIMEOUT(!m_bar->startTimer->isActive(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(firstShowingsOver(m_win), 15000);
         QVERIFY(!traceLines("ZD_OpenDevice(").isEmpty());
         deliverReports();
     }

@@ -20,6 +20,7 @@
 #include "globalsettings.h"
 #include "myevent.h"
 #include "qglobalapplication.h"
+#include "qmyrecordwidget.h"
 #include "recordkeeper.h"
 #include "stdafx.h"
 #include "vazURIdav_test.h"
@@ -45,6 +46,17 @@ using zdtest::engineTrace;
 using zdtest::traceLines;
 
 // Lets queued engine reports arrive and be handled.
+// The record panels of window open their device a moment after their first
+// showing; until then a device a test sees open may still be opened again.
+inline bool firstShowingsOver(const QWidget* window)
+{
+    for (const QMyRecordWidget* panel : window->findChildren<QMyRecordWidget*>()) {
+        if (panel->startTimer->isActive())
+            return false;
+    }
+    return true;
+}
+
 inline void deliverReports(int waitMs = 50)
 {
     // Every report the engine holds has been handed on before the events

@@ -8,13 +8,13 @@
 #include <QWheelEvent>
 #include <memory>
 
+#include "capturetestsupport.h"
 #include "globalsettings.h"
 #include "myevent.h"
 #include "qglobalapplication.h"
 #include "qmylivebar.h"
 #include "qmylivesensebar.h"
 #include "qmyplayerbar.h"
-#include "qmyrecordwidget.h"
 #include "qmyrightbar.h"
 #include "qmyrubberband.h"
 #include "shelltestsupport.h"
@@ -71,19 +71,6 @@ private:
         return int(m_spy->of(msg).size());
     }
 
-    // The panels open their device a moment after the window first shows;
-    // that makes the preview and its neighbours native windows, and the
-    // offscreen platform activates each window it shows, so a window a test
-    // brings forward before then loses the activation again.
-    bool startUpOver() const
-    {
-        for (const QMyRecordWidget* panel : m_window->findChildren<QMyRecordWidget*>()) {
-            if (panel->startTimer->isActive())
-                return false;
-        }
-        return true;
-    }
-
     void rightClick(QWidget* widget, QPoint local)
     {
         QCursor::setPos(widget->mapToGlobal(local));
@@ -109,7 +96,11 @@ private slots:
         m_window->show();
         m_window->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(m_window.get(), kHangGuardMs));
-        QTRY_VERIFY_WITH_TIMEOUT(startUpOver(), kHangGuardMs);
+        // The panels' first opening makes the preview and its neighbours
+        // native windows, and the offscreen platform activates each window
+        // it shows: a window brought forward before then loses the
+        // activation again.
+        QTRY_VERIFY_WITH_TIMEOUT(capturetest::firstShowingsOver(m_window.get()), kHangGuardMs);
         QTRY_VERIFY_WITH_TIMEOUT(m_window->isActiveWindow(), kHangGuardMs);
         m_spy = std::make_unique<MessageSpy>(m_window.get(), "main");
         // The menu itself is never run here.
