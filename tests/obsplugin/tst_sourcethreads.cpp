@@ -78,6 +78,11 @@ private slots:
     {
         clearLog();
         sem_unlink(serverSemaphore().c_str());
+        // A request written after the last function's relay stopped reading
+        // (a source's stop as it ended) would reach this function's relay.
+        for (const char* name :
+             {zdrelay::kVideoSourceRequestFile, zdrelay::kAudioSourceRequestFile})
+            ::unlink((folder + "/" + name).c_str());
     }
 
     void idlePictureWithoutServer()
@@ -292,6 +297,7 @@ private slots:
         QVERIFY(waitFor([&] { return sink.count() > shown; }));
         QCOMPARE(sink.shots().back().width, 1920u);
         QVERIFY(relay.ignoreStream(zdrelay::kKindVideo));
+        relay.stop();
         thread.stop();
     }
 
