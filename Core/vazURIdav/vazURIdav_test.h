@@ -88,11 +88,12 @@ ZD_API int ZDT_MonitorLatency(void* handle, long long* serverUs, long long* samp
  * server's timing), which bounds the silence heard in its place; times the
  * buffer was dropped while the server played and filled to its start level
  * again, and the silence that took; times what the server held before it
- * started was dropped for newer sound (those that found it playing are
- * restarts as well). Any may be null. Returns 1, or 0 while no sound is
- * monitored. */
+ * started was dropped for newer sound; and of those, the ones that found it
+ * already playing (its sink started as the drop went), which are restarts as
+ * well. Any may be null. Returns 1, or 0 while no sound is monitored. */
 ZD_API int ZDT_MonitorGaps(void* handle, long long* dryRuns, long long* lateUs, long long* restarts,
-                           long long* restartSilenceUs, long long* flushes);
+                           long long* restartSilenceUs, long long* flushes,
+                           long long* playingFlushes);
 
 /* What the sound server's buffer was written when the preview sound it held
  * before starting was last dropped for newer sound (a sink that starts

@@ -103,8 +103,8 @@ private:
         double seenAtS = zdtest::steadyS();
         while (!m_stop) {
             long long dryRuns = -1;
-            const bool read =
-                ZDT_MonitorGaps(m_handle, &dryRuns, nullptr, nullptr, nullptr, nullptr) == 1;
+            const bool read = ZDT_MonitorGaps(m_handle, &dryRuns, nullptr, nullptr, nullptr,
+                                              nullptr, nullptr) == 1;
             const double nowS = zdtest::steadyS();
             if (read && seen >= 0 && dryRuns > seen) {
                 std::lock_guard<std::mutex> lock(m_mutex);
@@ -468,7 +468,8 @@ private slots:
             // the feed's thread or the server's waits for a processor after
             // it.
             long long dryRuns = -1, lateUs = -1, restarts = -1, refillUs = -1;
-            QCOMPARE(ZDT_MonitorGaps(m_handle, &dryRuns, &lateUs, &restarts, &refillUs, nullptr),
+            QCOMPARE(ZDT_MonitorGaps(m_handle, &dryRuns, &lateUs, &restarts, &refillUs, nullptr,
+                                     nullptr),
                      1);
             const Continuity beside = continuityBeside(
                 f, wayStalls.stalls(), timeline.steadyOf(0.0), restarts, wayStalls.feedFaults());
@@ -549,7 +550,9 @@ private slots:
                      15000, 200),
                  qPrintable(QString("%1 us in the server's buffer").arg(serverUs)));
         long long dryBefore = 0, lateBefore = 0;
-        QCOMPARE(ZDT_MonitorGaps(m_handle, &dryBefore, &lateBefore, nullptr, nullptr, nullptr), 1);
+        QCOMPARE(
+            ZDT_MonitorGaps(m_handle, &dryBefore, &lateBefore, nullptr, nullptr, nullptr, nullptr),
+            1);
         const double heldAtS = m_recording.recordedS();
         constexpr int kHoldMs = 150;
         // The hold is a stall of the test's own on the sound's way.
@@ -557,7 +560,9 @@ private slots:
         QCOMPARE(ZDT_HoldMonitorFeed(m_handle, kHoldMs), 1);
         QVERIFY(zdtest::waitFor([&] { return m_recording.recordedS() > heldAtS + 2.5; }));
         long long dryRuns = 0, lateUs = 0, restarts = 0, refillUs = 0;
-        QCOMPARE(ZDT_MonitorGaps(m_handle, &dryRuns, &lateUs, &restarts, &refillUs, nullptr), 1);
+        QCOMPARE(
+            ZDT_MonitorGaps(m_handle, &dryRuns, &lateUs, &restarts, &refillUs, nullptr, nullptr),
+            1);
         // The delay of a whole second after the hold is within the bound
         // again, at the latest a second later where the machine is busy.
         const bool delayHeld = zdtest::waitFor(
@@ -636,7 +641,9 @@ private slots:
         zdtest::SoundFacts first;
         QVERIFY2(heardFor(kJudgedS, fromS, first), "nothing heard");
         long long dryRuns = -1, lateUs = -1, restarts = -1, refillUs = -1, flushes = -1;
-        QCOMPARE(ZDT_MonitorGaps(m_handle, &dryRuns, &lateUs, &restarts, &refillUs, &flushes), 1);
+        QCOMPARE(
+            ZDT_MonitorGaps(m_handle, &dryRuns, &lateUs, &restarts, &refillUs, &flushes, nullptr),
+            1);
         const zdtest::SoundFacts f = zdtest::soundFacts(m_recording.samples(), first.firstSoundS,
                                                         first.firstSoundS + kJudgedS);
         const Continuity beside =
@@ -685,8 +692,11 @@ private slots:
         constexpr double kJudgedS = 2.5;
         zdtest::SoundFacts first;
         QVERIFY2(heardFor(kJudgedS, 0.0, first), "nothing heard");
-        long long dryRuns = -1, lateUs = -1, restarts = -1, refillUs = -1, flushes = -1;
-        QCOMPARE(ZDT_MonitorGaps(m_handle, &dryRuns, &lateUs, &restarts, &refillUs, &flushes), 1);
+        long long dryRuns = -1, lateUs = -1, restarts = -1, refillUs = -1, flushes = -1,
+                  playingFlushes = -1;
+        QCOMPARE(ZDT_MonitorGaps(m_handle, &dryRuns, &lateUs, &restarts, &refillUs, &flushes,
+                                 &playingFlushes),
+                 1);
         // The sink did start late: the server held its start level while
         // newer sound came, which then took the place of what it held.
         // Otherwise this opening is one like any other, and judges nothing.
@@ -695,18 +705,23 @@ private slots:
                                                         first.firstSoundS + kJudgedS);
         // Only a machine that stalled far beyond the delay held may have
         // made the buffer worth dropping, and each silent run must lie
-        // beside a stall the buffer could not bridge.
-        const Continuity beside =
-            continuityBeside(f, wayStalls.stalls(), timeline.steadyOf(0.0), restarts);
+        // beside a stall the buffer could not bridge. A drop of the stale
+        // sound that found the sink just started is no such refill: the
+        // sink's start, which nobody times, fell between the server's answer
+        // that it had played nothing and the drop.
+        const Continuity beside = continuityBeside(f, wayStalls.stalls(), timeline.steadyOf(0.0),
+                                                   restarts - playingFlushes);
         QString gaps;
         for (const auto& [at, length] : f.silences)
             gaps += QString(" %1 ms at %2 s;").arg(length * 1000.0).arg(at - f.firstSoundS);
         const QString seen = QString("silent runs after the first sound:%1 while the server's "
-                                     "buffer ran dry %2 times and was refilled %3 times in %4 ms")
+                                     "buffer ran dry %2 times and was refilled %3 times in %4 ms "
+                                     "(%5 of them as its sink started)")
                                  .arg(gaps)
                                  .arg(dryRuns)
                                  .arg(restarts)
-                                 .arg(refillUs / 1000.0);
+                                 .arg(refillUs / 1000.0)
+                                 .arg(playingFlushes);
         QVERIFY2(beside.wrong.isEmpty(),
                  qPrintable(beside.wrong + wayStalls.notScheduled() + "; " + seen));
     }

@@ -283,7 +283,7 @@ void silentRuns(void* engine, const Options& o, const std::string& folder, bool 
         long long serverUs = -1, sampleUs = -1;
         ZDT_MonitorLatency(engine, &serverUs, &sampleUs);
         long long dryRuns = -1, lateUs = -1, restarts = -1, restartSilenceUs = -1, flushes = -1;
-        ZDT_MonitorGaps(engine, &dryRuns, &lateUs, &restarts, &restartSilenceUs, &flushes);
+        ZDT_MonitorGaps(engine, &dryRuns, &lateUs, &restarts, &restartSilenceUs, &flushes, nullptr);
         ZD_CloseDevice(engine);
         sleepSeconds(0.3);
         recording.stop();
@@ -434,7 +434,8 @@ void openingRuns(const Options& o, const std::string& folder, bool busy)
         ZDT_MonitorLatency(engine, &serverUs, nullptr);
         long long dryRuns = -1, lateUs = -1, restartCount = -1, restartSilenceUs = -1,
                   flushCount = -1;
-        ZDT_MonitorGaps(engine, &dryRuns, &lateUs, &restartCount, &restartSilenceUs, &flushCount);
+        ZDT_MonitorGaps(engine, &dryRuns, &lateUs, &restartCount, &restartSilenceUs, &flushCount,
+                        nullptr);
         ZD_CloseDevice(engine);
         ZD_Release(&engine);
         ZD_SetMainMessageCallBack(nullptr, nullptr);

@@ -185,7 +185,8 @@ ZD_API int ZDT_MonitorLatency(void* handle, long long* serverUs, long long* samp
 }
 
 ZD_API int ZDT_MonitorGaps(void* handle, long long* dryRuns, long long* lateUs, long long* restarts,
-                           long long* restartSilenceUs, long long* flushes)
+                           long long* restartSilenceUs, long long* flushes,
+                           long long* playingFlushes)
 {
     return withEngine("ZDT_MonitorGaps", handle, 0, [&](Engine& e) {
         sound::SoundGaps gaps;
@@ -201,6 +202,8 @@ ZD_API int ZDT_MonitorGaps(void* handle, long long* dryRuns, long long* lateUs, 
             *restartSilenceUs = gaps.restartSilenceUs;
         if (flushes)
             *flushes = gaps.flushes;
+        if (playingFlushes)
+            *playingFlushes = gaps.playingFlushes;
         return 1;
     });
 }

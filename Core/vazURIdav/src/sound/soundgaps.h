@@ -25,8 +25,11 @@ struct SoundGaps {
     int64_t restartSilenceUs = 0;
     // Times what the server held before it started was dropped for newer
     // sound (a sink that starts late); those that found it already playing
-    // are restarts as well.
+    // are restarts as well, and counted again here: its sink started as the
+    // flush went, which cut the stale sound it was beginning to play and
+    // gave it the newest at once, so no stall of the machine caused them.
     int64_t flushes = 0;
+    int64_t playingFlushes = 0;
 };
 
 } // namespace zd::sound

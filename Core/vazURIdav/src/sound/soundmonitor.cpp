@@ -520,6 +520,7 @@ void SoundMonitor::toldAfterFlush(pa_stream* stream, int success, void* self)
         monitor->m_staleFlushAtUs >= 0) {
         std::lock_guard<std::mutex> lock(monitor->m_figuresMutex);
         ++monitor->m_gaps.restarts;
+        ++monitor->m_gaps.playingFlushes;
         // Its silence ends when it plays again, told by its next notice;
         // one that was already taken as playing was told to play on at once.
         if (monitor->m_playing)
