@@ -5,6 +5,7 @@
 // limit lists every part with its own duration.
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLabel>
 #include <QProcess>
@@ -92,6 +93,8 @@ private slots:
     void recordButtonRecordsAndStops()
     {
         g_Global.recSplitMB = 0;
+        QElapsedTimer recorded;
+        recorded.start();
         m_bar->btnRecordStartClick();
         QVERIFY2(m_win->recordKeeper()->clock()->isActive(),
                  qPrintable(m_boxes.texts().join(" | ")));
@@ -109,12 +112,14 @@ private slots:
         QVERIFY(keeper->clock()->isActive());
         QTest::qWait(3500);
         m_bar->btnRecordStartClick();
+        const double recordedS = recorded.elapsed() / 1000.0;
         QVERIFY(!m_win->recordKeeper()->clock()->isActive());
         QVERIFY(m_bar->btnPause->isHidden());
 
         QVERIFY(QFileInfo(path).size() > 1000);
         // The file plays: a media prober reads a video stream of some
-        // seconds from it.
+        // seconds from it, no longer than the recording ran (a busy machine
+        // may take seconds to show the pause button).
         const QString prober = QStandardPaths::findExecutable("ffprobe");
         if (!prober.isEmpty()) {
             QProcess probe;
@@ -123,7 +128,9 @@ private slots:
             QVERIFY(probe.waitForFinished(20000));
             QCOMPARE(probe.exitCode(), 0);
             const double seconds = probe.readAllStandardOutput().trimmed().toDouble();
-            QVERIFY2(seconds > 2.0 && seconds < 10.0, qPrintable(QString::number(seconds)));
+            QVERIFY2(
+                seconds > 2.0 && seconds < recordedS + 0.5,
+                qPrintable(QString("%1 s in the file, %2 s recorded").arg(seconds).arg(recordedS)));
         }
         const QList<FILE_ITEM> items = listOnDisk();
         QVERIFY2(listed(items, path), qPrintable(path));
