@@ -466,6 +466,10 @@ private slots:
         QFile log(h.data + "/Log.txt");
         QVERIFY(log.open(QIODevice::ReadOnly));
         QVERIFY(log.readAll().contains("Record done"));
+        // Nor is its record left, nor the record's lock: the next start
+        // would list the recording a second time.
+        QCOMPARE(QDir(h.data).entryList({"Recording-*"}, QDir::AllEntries | QDir::System),
+                 QStringList());
     }
 
     // A recording cut short by a kill (or a lost power) is listed at the
