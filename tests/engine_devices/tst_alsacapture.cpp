@@ -80,6 +80,15 @@ private slots:
         for (size_t i = 1; i < pts.size(); ++i)
             QVERIFY(pts[i] >= pts[i - 1]);
         QVERIFY(pts.front() > started - 1000000);
+        // The null device keeps no clock; its sound still comes no faster
+        // than it lasts (a wake-up's worth ahead at most), or the capture
+        // thread, at real-time priority, would never wait.
+        const int64_t deliveredUs =
+            int64_t(pts.size()) * devices::AlsaCapture::kBlockFrames * 1000000 / 48000;
+        QVERIFY2(deliveredUs <= stopped - started + 200000,
+                 qPrintable(QString("%1 ms of sound in %2 ms")
+                                .arg(deliveredUs / 1000)
+                                .arg((stopped - started) / 1000)));
         // Nothing after the stop: a thread still capturing would deliver again
         // within the time the first blocks took to come.
         QTest::qWait(int(std::clamp<int64_t>((stopped - started) / 1000, 100, 3000)));

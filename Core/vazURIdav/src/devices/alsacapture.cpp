@@ -177,6 +177,7 @@ void AlsaCapture::run(FrameReceiver* receiver)
         }
         // A bounded number of blocks per wake-up, so that a device that is
         // always ready cannot keep the thread from its stop.
+        int64_t delivered = 0;
         for (int block = 0; block < kMaxBlocksPerWake && m_running; ++block) {
             if (!frame) {
                 frame.reset(av_frame_alloc());
@@ -218,6 +219,17 @@ void AlsaCapture::run(FrameReceiver* receiver)
             frame->pts = av_gettime_relative() - (int64_t(got) + delay) * 1000000 / kSampleRate;
             receiver->audioFrame(frame.get());
             frame.reset();
+            delivered += got;
+        }
+        // Twice what the device's buffer holds, in one wake-up: it keeps no
+        // clock (ALSA's null device is always ready). The thread waits as
+        // long as that sound lasts, as a device with a clock makes it wait,
+        // instead of running at real-time priority without ever waiting,
+        // which the system ends the program for.
+        if (delivered >= int64_t(kMaxBlocksPerWake) * kBlockFrames) {
+            pollfd stopOnly = {m_stopFd, POLLIN, 0};
+            if (::poll(&stopOnly, 1, static_cast<int>(delivered * 1000 / kSampleRate)) > 0)
+                break;
         }
     }
 }
