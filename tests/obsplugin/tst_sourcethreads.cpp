@@ -297,7 +297,6 @@ private slots:
         QVERIFY(waitFor([&] { return sink.count() > shown; }));
         QCOMPARE(sink.shots().back().width, 1920u);
         QVERIFY(relay.ignoreStream(zdrelay::kKindVideo));
-        relay.stop();
         thread.stop();
     }
 

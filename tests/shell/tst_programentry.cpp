@@ -225,6 +225,12 @@ QStringList runningRecords(const QString& data)
     return QDir(data).entryList({"Recording-*.dat"}, QDir::AllEntries | QDir::System);
 }
 
+// Those records and their locks.
+QStringList recordsAndLocks(const QString& data)
+{
+    return QDir(data).entryList({"Recording-*"}, QDir::AllEntries | QDir::System);
+}
+
 } // namespace
 
 // Runs the real program on an empty data folder and ends it the way a
@@ -468,8 +474,7 @@ private slots:
         QVERIFY(log.readAll().contains("Record done"));
         // Nor is its record left, nor the record's lock: the next start
         // would list the recording a second time.
-        QCOMPARE(QDir(h.data).entryList({"Recording-*"}, QDir::AllEntries | QDir::System),
-                 QStringList());
+        QCOMPARE(recordsAndLocks(h.data), QStringList());
     }
 
     // A recording cut short by a kill (or a lost power) is listed at the
@@ -501,8 +506,7 @@ private slots:
         // The killed run's record and its lock, by name: the second start
         // begins recordings of its own on the schedule, with records of
         // their own.
-        const QStringList killedRecord =
-            QDir(h.data).entryList({"Recording-*"}, QDir::AllEntries | QDir::System);
+        const QStringList killedRecord = recordsAndLocks(h.data);
         QCOMPARE(killedRecord.size(), 2);
         for (const FILE_ITEM& item : listedIn(h.data))
             QVERIFY(FileItemPath(&item) != video);
@@ -522,8 +526,7 @@ private slots:
         // Nor is the record left, nor its lock: they go once the list that
         // holds the recording is saved, a step after the list is seen.
         const auto killedRecordLeft = [&] {
-            const QStringList now =
-                QDir(h.data).entryList({"Recording-*"}, QDir::AllEntries | QDir::System);
+            const QStringList now = recordsAndLocks(h.data);
             QStringList left;
             for (const QString& name : killedRecord) {
                 if (now.contains(name))
