@@ -98,6 +98,50 @@ QString builtProgram()
     return QStringLiteral(ZD_TEST_BIN_DIR) + "/ZDHelper";
 }
 
+// The program beside its libraries and its resources, as installed, copied
+// into bin rather than linked: the user the program runs as need not be able
+// to enter the build folder (a checkout in a folder only its owner enters).
+bool installCopy(const QString& bin)
+{
+    const QFileDevice::Permissions readable = QFileDevice::ReadOwner | QFileDevice::ReadGroup |
+                                              QFileDevice::ReadOther | QFileDevice::ExeOwner |
+                                              QFileDevice::ExeGroup | QFileDevice::ExeOther;
+    if (!QDir().mkpath(bin) || !QFile::copy(builtProgram(), bin + "/ZDHelper") ||
+        !QFile::setPermissions(bin + "/ZDHelper", readable))
+        return false;
+    const QFileInfoList libraries =
+        QDir(ZD_TEST_BIN_DIR).entryInfoList({"*.so", "*.so.*"}, QDir::Files);
+    for (const QFileInfo& library : libraries) {
+        if (!QFile::copy(library.absoluteFilePath(), bin + "/" + library.fileName()))
+            return false;
+    }
+    const QString resources =
+        QDir::cleanPath(bin + "/" + QDir(ZD_TEST_BIN_DIR).relativeFilePath(ZD_TEST_RESOURCES_DIR));
+    QDirIterator it(ZD_TEST_RESOURCES_DIR, QDir::Files | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString from = it.next();
+        const QString to = resources + "/" + QDir(ZD_TEST_RESOURCES_DIR).relativeFilePath(from);
+        if (!QDir().mkpath(QFileInfo(to).path()) || !QFile::copy(from, to))
+            return false;
+    }
+    return true;
+}
+
+// One installed copy for the starts as the ordinary user, in a folder that
+// user may enter and read.
+QString programForUser()
+{
+    static const QTemporaryDir folder(QStringLiteral("/tmp/zd-entry-XXXXXX"));
+    static const bool made =
+        QFile::setPermissions(folder.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                 QFileDevice::ExeOwner | QFileDevice::ReadGroup |
+                                                 QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                                 QFileDevice::ExeOther) &&
+        installCopy(folder.filePath("bin"));
+    return made ? folder.filePath("bin/ZDHelper") : QString();
+}
+
 // The names in a folder and below it, sorted ("" for a missing folder).
 QStringList listing(const QString& folder)
 {
@@ -166,7 +210,7 @@ struct RecordingHome {
     void start(QProcess& program) const
     {
         program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        startAsUser(program, builtProgram(), home, share);
+        startAsUser(program, programForUser(), home, share);
     }
 };
 
@@ -344,21 +388,7 @@ private slots:
     {
         UserFolder root;
         const QString bin = root.path("bin");
-        QVERIFY(QDir().mkpath(bin));
-        // The program beside its libraries and its resources, as installed.
-        QVERIFY(QFile::copy(builtProgram(), bin + "/ZDHelper"));
-        QVERIFY(QFile::setPermissions(bin + "/ZDHelper",
-                                      QFileDevice::ReadOwner | QFileDevice::ExeOwner |
-                                          QFileDevice::ReadGroup | QFileDevice::ExeGroup |
-                                          QFileDevice::ReadOther | QFileDevice::ExeOther));
-        const QFileInfoList libraries =
-            QDir(ZD_TEST_BIN_DIR).entryInfoList({"*.so", "*.so.*"}, QDir::Files);
-        for (const QFileInfo& library : libraries)
-            QVERIFY(QFile::link(library.absoluteFilePath(), bin + "/" + library.fileName()));
-        const QString resources = QDir::cleanPath(
-            bin + "/" + QDir(ZD_TEST_BIN_DIR).relativeFilePath(ZD_TEST_RESOURCES_DIR));
-        QVERIFY(QDir().mkpath(QFileInfo(resources).path()));
-        QVERIFY(QFile::link(ZD_TEST_RESOURCES_DIR, resources));
+        QVERIFY(installCopy(bin));
         const QString home = root.path("home");
         const QString data = home + "/share/Veltrano Helper";
         QVERIFY(QDir().mkpath(home + "/share"));
@@ -426,7 +456,7 @@ private slots:
         }();
 
         QProcess program;
-        startAsUser(program, builtProgram(), home, share);
+        startAsUser(program, programForUser(), home, share);
         const QString expected = share + "/Veltrano Helper";
         // The message names the folder and, on the same line, the reason.
         QByteArray err;
