@@ -51,6 +51,9 @@ private slots:
         if (qEnvironmentVariableIsSet(kChildVariable)) {
             std::printf("removal result %d\n", ZD_RemoveVidrelayAsRoot());
             std::fflush(stdout);
+            // _exit runs no destructor: the folder the test object made for
+            // this user would stay in /tmp after every run.
+            data.remove();
             ::_exit(0);
         }
         useOwnNames();

@@ -15,11 +15,14 @@ namespace zdfuzz
 
 inline void setUp()
 {
-    static QTemporaryDir* root = nullptr;
-    if (root)
+    // An object, not a pointer kept forever: the fuzzer leaves through
+    // exit() when its time is up, and the folder goes with it.
+    static QTemporaryDir root(QDir::tempPath() + "/zdfuzz-XXXXXX");
+    static bool done = false;
+    if (done)
         return;
-    root = new QTemporaryDir(QDir::tempPath() + "/zdfuzz-XXXXXX");
-    const QString home = root->path();
+    done = true;
+    const QString home = root.path();
     QDir().mkpath(home + "/share");
     qputenv("HOME", home.toUtf8());
     qputenv("XDG_DATA_HOME", (home + "/share").toUtf8());
