@@ -511,11 +511,15 @@ private slots:
     void killedRunsPipesGoAtTheNextStart()
     {
         startServer();
-        // Nobody reads them: they wait for their readers.
+        // Nobody reads them: they wait for their readers. The server writes
+        // a pipe down only after making it, so the kill waits for its ledger,
+        // not for the pipe: a kill in between leaves a pipe no run knows of.
+        const QString ledger = folder->path() + "/" + zdrelay::kPipeLedgerFileName;
         for (int n = 21; n <= 23; ++n) {
             QVERIFY(sendRequest(folder->path(), pipeName(n), zdrelay::kCommandStart,
                                 zdrelay::kKindVideo));
-            QVERIFY(waitFor([&] { return identityOf(pipePath(n)).exists; }));
+            QVERIFY(waitFor([&] { return readFile(ledger).contains(pipePath(n) + ' '); }));
+            QVERIFY(identityOf(pipePath(n)).exists);
         }
         // A pipe that this server did not make.
         planted.append(pipePath(24));
